@@ -1,0 +1,195 @@
+#include "platform/system/Texto.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tarvex {
+namespace {
+
+// Unicode code points of the bytes 0x80 to 0x9F; 0 marks the bytes the code
+// page leaves undefined, which map to the C1 control of the same number.
+constexpr std::array<char32_t, 32> kAlto = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       //
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+constexpr char32_t kInvalido = 0xFFFFFFFF;
+
+// Decodes one UTF-8 sequence at text[i]; returns its code point (kInvalido for
+// a malformed sequence, which then spans one byte) and advances i.
+char32_t Decodifica(std::string_view text, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int extra;
+  char32_t cp;
+  if ((b0 & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = b0 & 0x07;
+  } else {
+    ++i;
+    return kInvalido;
+  }
+  if (i + extra >= text.size()) {
+    ++i;
+    return kInvalido;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kInvalido;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMinimo[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMinimo[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kInvalido;
+  }
+  i += extra + 1;
+  return cp;
+}
+
+void Codifica(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The byte of a code point in code page 1252, or -1 when it has none.
+int ByteDe(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (int k = 0; k < 32; ++k) {
+    if (kAlto[k] == cp || (kAlto[k] == 0 && cp == char32_t(0x80 + k))) return 0x80 + k;
+  }
+  return -1;
+}
+
+char32_t Maiuscula(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  switch (c) {
+    case 0xFF: return 0x178;  // ÿ
+    case 0x161: return 0x160;  // š
+    case 0x153: return 0x152;  // œ
+    case 0x17E: return 0x17D;  // ž
+    default: return c;
+  }
+}
+
+char32_t Minuscula(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  switch (c) {
+    case 0x178: return 0xFF;
+    case 0x160: return 0x161;
+    case 0x152: return 0x153;
+    case 0x17D: return 0x17E;
+    default: return c;
+  }
+}
+
+template <typename Mapa>
+std::string MapeiaCaixa(std::string_view utf8, Mapa mapa) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t inicio = i;
+    const char32_t cp = Decodifica(utf8, i);
+    if (cp == kInvalido) {
+      out.append(utf8.substr(inicio, i - inicio));
+    } else {
+      Codifica(mapa(cp), out);
+    }
+  }
+  return out;
+}
+
+bool EhBrancoOuControle(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::string ParaCp1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t cp = Decodifica(utf8, i);
+    const int b = cp == kInvalido ? -1 : ByteDe(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
+std::string DeCp1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else if (b < 0xA0) {
+      const char32_t cp = kAlto[b - 0x80];
+      Codifica(cp ? cp : char32_t(b), out);
+    } else {
+      Codifica(b, out);
+    }
+  }
+  return out;
+}
+
+std::string Maiusculas(std::string_view utf8) { return MapeiaCaixa(utf8, Maiuscula); }
+
+std::string Minusculas(std::string_view utf8) { return MapeiaCaixa(utf8, Minuscula); }
+
+std::string MaiusculasAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+bool IguaisSemCaixa(std::string_view a, std::string_view b) {
+  // Equal bytes are equal in any case; only differing texts need the mapping.
+  return a == b || Maiusculas(a) == Maiusculas(b);
+}
+
+std::string_view AparaInicio(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && EhBrancoOuControle(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string_view AparaFim(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && EhBrancoOuControle(text[n - 1])) --n;
+  return text.substr(0, n);
+}
+
+std::string_view Apara(std::string_view text) { return AparaFim(AparaInicio(text)); }
+
+}  // namespace tarvex

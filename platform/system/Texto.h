@@ -1,0 +1,41 @@
+// Text helpers over the kit's strings.
+//
+// Inside the programs text is UTF-8. The files, the wire and the logs of the
+// suite hold Windows code page 1252: convert with ParaCp1252 / DeCp1252 where
+// bytes are fixed. Upper and lower case and case-insensitive comparison cover
+// the code page 1252 repertoire (accented letters included), which is what the
+// suite's Windows programs do with their locale-aware routines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvex {
+
+// UTF-8 to code page 1252. A character outside the code page becomes "?";
+// a malformed UTF-8 sequence counts as one such character per byte.
+std::string ParaCp1252(std::string_view utf8);
+
+// Code page 1252 to UTF-8. The five bytes the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
+// number, as Windows maps them, so every byte string survives a round trip.
+std::string DeCp1252(std::string_view bytes);
+
+// Locale-aware upper and lower case over the code page 1252 repertoire.
+// Characters without a case pair in that repertoire are left as they are.
+std::string Maiusculas(std::string_view utf8);
+std::string Minusculas(std::string_view utf8);
+
+// Plain ASCII upper case: only "a" to "z" change.
+std::string MaiusculasAscii(std::string_view text);
+
+// True when a and b are equal without regard to case (locale-aware).
+bool IguaisSemCaixa(std::string_view a, std::string_view b);
+
+// Removes blanks and control characters (every character up to the blank)
+// from both ends, from the start or from the end.
+std::string_view Apara(std::string_view text);
+std::string_view AparaInicio(std::string_view text);
+std::string_view AparaFim(std::string_view text);
+
+}  // namespace tarvex
