@@ -1,0 +1,65 @@
+// INI profile files, read and written the way the Windows profile functions do
+// it, because the suite's installation procedures exchange settings with the
+// programs through such files.
+//
+// The rules kept here:
+// - section and key names are compared without regard to case;
+// - a key is replaced in place, or added at the end of its section (the
+//   section at the end of the file), and every other line keeps its bytes;
+// - a value is read with blanks trimmed, without one pair of matching single
+//   or double quotation marks around it, and cut to 2047 characters;
+// - the file holds code page 1252 text; new lines end with CR LF;
+// - a file name without a folder names a file in the "Windows folder", the
+//   folder in TARVEX_WINDIR (the current folder when it is not set).
+// Files created here are readable and writable by their owner only, since
+// they may carry database passwords; an existing file keeps its permissions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/system/Erros.h"
+
+namespace tarvex {
+
+// Longest value a read gives back, in characters.
+inline constexpr size_t kTamanhoMaximoValorPerfil = 2047;
+
+// A write that the profile functions refused.
+class EIniFileException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The path a profile file name stands for (bare names in the Windows folder).
+std::string CaminhoPerfil(const std::string& NomeArquivo);
+
+// The value of Chave in Secao, or Padrao when the file, the section or the key
+// is missing. A missing or unreadable file reads as empty.
+std::string LePerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
+                     std::string_view Padrao);
+
+// Sets Chave in Secao to Valor, creating the file, the section or the key.
+// False when the file cannot be read back or written.
+bool GravaPerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
+                 std::string_view Valor);
+
+// An INI file by name; every read and write goes to the file at once.
+class TIniFile {
+ public:
+  explicit TIniFile(std::string NomeArquivo) : nome_(std::move(NomeArquivo)) {}
+
+  const std::string& NomeArquivo() const { return nome_; }
+
+  std::string ReadString(std::string_view Secao, std::string_view Chave, std::string_view Padrao) const {
+    return LePerfil(nome_, Secao, Chave, Padrao);
+  }
+
+  // Raises EIniFileException "Unable to write to <file name>" when refused.
+  void WriteString(std::string_view Secao, std::string_view Chave, std::string_view Valor);
+
+ private:
+  std::string nome_;
+};
+
+}  // namespace tarvex

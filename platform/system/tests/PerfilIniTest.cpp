@@ -1,0 +1,128 @@
+#include "platform/system/PerfilIni.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PerfilIni : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pasta_ = fs::temp_directory_path() / ("perfilini_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(pasta_);
+    fs::create_directories(pasta_);
+  }
+  void TearDown() override { fs::remove_all(pasta_); }
+
+  std::string Caminho(const std::string& nome) const { return (pasta_ / nome).string(); }
+  void Escreve(const std::string& nome, const std::string& bytes) const {
+    std::ofstream(Caminho(nome), std::ios::binary) << bytes;
+  }
+  std::string Le(const std::string& nome) const {
+    std::ifstream in(Caminho(nome), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path pasta_;
+};
+
+TEST_F(PerfilIni, ReadsByTheProfileRules) {
+  Escreve("a.ini",
+          "; comment\r\n[BD]\r\nIP = 10.0.0.5 \r\nNome=\"Acervo\"\r\nSimples='x'\r\nMeia=\"abc\r\n"
+          "Vazio=\r\nAcento=a\xE7\xE3o\r\n[bd]\r\nIP=segunda\r\n[Outra]\nK=v\n");
+  struct Caso {
+    const char* secao;
+    const char* chave;
+    const char* esperado;
+  };
+  const Caso casos[] = {
+      {"BD", "IP", "10.0.0.5"},      {"bd", "ip", "10.0.0.5"},   // first section of the name, any case
+      {"BD", "Nome", "Acervo"},      {"BD", "Simples", "x"},     // one pair of quotes stripped
+      {"BD", "Meia", "\"abc"},       {"BD", "Vazio", ""},        // unmatched quote stays; empty value
+      {"BD", "Acento", "ação"},      {"OUTRA", "k", "v"},        // code page 1252; LF-only lines
+      {"BD", "Falta", "padrão"},     {"Nenhuma", "IP", "padrão"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(LePerfil(Caminho("a.ini"), c.secao, c.chave, "padrão"), c.esperado) << c.secao << "/" << c.chave;
+  }
+  EXPECT_EQ(LePerfil(Caminho("falta.ini"), "BD", "IP", "d"), "d");
+}
+
+TEST_F(PerfilIni, CutsLongValuesTo2047Characters) {
+  const std::string longo(3000, 'x');
+  Escreve("a.ini", "[S]\r\nK=" + longo + "\r\nQ=\"" + longo + "\"\r\n");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "S", "K", ""), std::string(2047, 'x'));
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "S", "Q", ""), std::string(2047, 'x'));
+}
+
+TEST_F(PerfilIni, WritesInPlaceAndKeepsTheRest) {
+  const std::string antes = "; keep me\n[SQLSERVER]\r\nVersao=9.00\r\n  Outra = 1\r\n\r\n[X]\r\nA=b\r\n";
+  Escreve("a.ini", antes);
+  ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "sqlserver", "VERSAO", "10.50"));  // replaced, stored name kept
+  ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "SqlServer", "ERRO", "falhou ação"));  // added to the section
+  ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "NOVA", "K", "v"));                    // new section at the end
+  EXPECT_EQ(Le("a.ini"),
+            "; keep me\n[SQLSERVER]\r\nVersao=10.50\r\n  Outra = 1\r\nERRO=falhou a\xE7\xE3o\r\n\r\n[X]\r\nA=b\r\n"
+            "[NOVA]\r\nK=v\r\n");
+}
+
+TEST_F(PerfilIni, AddsALineEndBeforeAppending) {
+  Escreve("a.ini", "[S]\r\nA=1");
+  ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "S", "B", "2"));
+  ASSERT_TRUE(GravaPerfil(Caminho("b.ini"), "S", "A", "1"));
+  Escreve("c.ini", "x=1");
+  ASSERT_TRUE(GravaPerfil(Caminho("c.ini"), "S", "A", "1"));
+  EXPECT_EQ(Le("a.ini"), "[S]\r\nA=1\r\nB=2\r\n");
+  EXPECT_EQ(Le("b.ini"), "[S]\r\nA=1\r\n");
+  EXPECT_EQ(Le("c.ini"), "x=1\r\n[S]\r\nA=1\r\n");
+}
+
+TEST_F(PerfilIni, NewFilesAreForTheOwnerOnlyAndOldOnesKeepTheirMode) {
+  ASSERT_TRUE(GravaPerfil(Caminho("novo.ini"), "S", "K", "v"));
+  struct stat st{};
+  ASSERT_EQ(::stat(Caminho("novo.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Escreve("velho.ini", "[S]\r\n");
+  ::chmod(Caminho("velho.ini").c_str(), 0644);
+  ASSERT_TRUE(GravaPerfil(Caminho("velho.ini"), "S", "K", "v"));
+  ASSERT_EQ(::stat(Caminho("velho.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(PerfilIni, BareNamesAreInTheWindowsFolder) {
+  ::setenv("TARVEX_WINDIR", pasta_.c_str(), 1);
+  EXPECT_EQ(CaminhoPerfil("x.ini"), Caminho("x.ini"));
+  EXPECT_EQ(CaminhoPerfil("./x.ini"), "./x.ini");
+  TIniFile ini("bare.ini");
+  ini.WriteString("S", "K", "v");
+  EXPECT_EQ(Le("bare.ini"), "[S]\r\nK=v\r\n");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
+  ::unsetenv("TARVEX_WINDIR");
+}
+
+TEST_F(PerfilIni, RefusedWriteRaisesWithTheFileName) {
+  const std::string nome = Caminho("falta/a.ini");
+  TIniFile ini(nome);
+  try {
+    ini.WriteString("S", "K", "v");
+    FAIL() << "no error";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + nome);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex

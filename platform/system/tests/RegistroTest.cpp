@@ -1,0 +1,86 @@
+#include "platform/system/Registro.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvex {
+namespace {
+
+const char* const kExport =
+    "Windows Registry Editor Version 5.00\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca]\r\n"
+    "\"IP\"=\"10.0.0.1\"\r\n"
+    "\"Caminho\"=\"C:\\\\Tarvex \\\"novo\\\"\"\r\n"
+    "\"Porta\"=dword:00001f98\r\n"
+    "\"Vazio\"=hex:\r\n"
+    "\"Bytes\"=hex:01,02,\\\r\n"
+    "  03\r\n"
+    "\"Exp\"=hex(2):25,00,54,00,e7,00,25,00,00,00\r\n"
+    "\"Removido\"=\"x\"\r\n"
+    "\"Removido\"=-\r\n"
+    "@=\"padrao\"\r\n"
+    "\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca\\TC]\r\n"
+    "\"IP\"=\"10.0.0.2\"\r\n"
+    "[HKEY_CURRENT_USER\\SOFTWARE\\Nordu\\Biblioteca\\Outro]\r\n"
+    "\"IP\"=\"nao\"\r\n"
+    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Apagada]\r\n";
+
+TEST(Registro, ReadsValuesOfEveryKind) {
+  const auto r = TRegistro::DeTexto(kExport);
+  const std::string k = "\\SOFTWARE\\Nordu\\Biblioteca";
+  EXPECT_EQ(r.LeTexto(k, "IP"), "10.0.0.1");
+  EXPECT_EQ(r.LeTexto("software\\NORDU\\biblioteca\\", "ip"), "10.0.0.1");  // any case, trailing "\"
+  EXPECT_EQ(r.LeTexto(k, "Caminho"), "C:\\Tarvex \"novo\"");
+  EXPECT_EQ(r.LeTexto(k, "Exp"), "%Tç%");  // expandable strings are not expanded
+  EXPECT_EQ(r.LeTexto(k, ""), "padrao");
+  EXPECT_EQ(r.LeTexto(k, "Vazio"), "");  // no bytes: reads as empty text
+  EXPECT_EQ(r.LeTexto(k, "Removido"), std::nullopt);
+  EXPECT_EQ(r.LeTexto(k, "Falta"), std::nullopt);
+  EXPECT_EQ(r.LeTexto(k + "\\TC", "IP"), "10.0.0.2");
+  EXPECT_EQ(r.LeTexto(k + "\\Outro", "IP"), std::nullopt);  // another root branch
+  EXPECT_EQ(r.LeTexto("\\SOFTWARE\\Nordu\\\\TC", "IP"), std::nullopt);
+
+  const auto porta = r.LeValor(k, "Porta");
+  ASSERT_TRUE(porta);
+  EXPECT_EQ(porta->Tipo, TTipoValorRegistro::DWord);
+  EXPECT_EQ(porta->DWord, 8088u);
+  const auto bytes = r.LeValor(k, "Bytes");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->Dados, (std::vector<uint8_t>{1, 2, 3}));
+
+  EXPECT_THROW(r.LeTexto(k, "Porta"), ERegistryException);
+  EXPECT_THROW(r.LeTexto(k, "Bytes"), ERegistryException);
+  EXPECT_TRUE(r.ExisteChave("\\SOFTWARE\\Nordu"));  // keys above a key exist
+  EXPECT_FALSE(r.ExisteChave("\\SOFTWARE\\Nordu\\Apagada"));
+}
+
+TEST(Registro, A64BitExportGivesTheWow6432NodeView) {
+  const auto r = TRegistro::DeTexto(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca]\n\"IP\"=\"64\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Nordu\\Biblioteca]\n\"IP\"=\"32\"\n");
+  EXPECT_EQ(r.LeTexto("\\SOFTWARE\\Nordu\\Biblioteca", "IP"), "32");
+}
+
+TEST(Registro, ReadsUtf16ExportsAndRefusesOtherFiles) {
+  const std::string utf8 =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n\"Nome\"=\"ação\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  // The fixture's text is ASCII but for "ç" and "ã", both below U+0100.
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC3) {
+      utf16 += static_cast<char>(0xC0 | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      utf16 += static_cast<char>(c);
+    }
+    utf16 += '\0';
+  }
+  EXPECT_EQ(TRegistro::DeTexto(utf16).LeTexto("SOFTWARE\\N", "Nome"), "ação");
+  EXPECT_FALSE(TRegistro::DeTexto("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n").ExisteChave("SOFTWARE\\N"));
+  EXPECT_FALSE(TRegistro::DeArquivo("/nonexistent/file.reg").ExisteChave("SOFTWARE"));
+}
+
+}  // namespace
+}  // namespace tarvex
