@@ -1,0 +1,181 @@
+#include "platform/net/ClienteTftp.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/net/PacoteTftp.h"
+#include "platform/net/Udp.h"
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+namespace {
+
+constexpr int kFatia = 100;  // ms between looks at the cancel flag while nothing arrives
+
+struct FechaArquivo {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
+
+std::string TextoErroServidor(const tftp::Pacote& p) {
+  if (!p.texto.empty()) return DeCp1252(p.texto);
+  return "Erro TFTP " + std::to_string(p.codigo);
+}
+
+}  // namespace
+
+ClienteTftp::ClienteTftp(std::chrono::milliseconds tempoEspera) : tempoEspera_(tempoEspera) {}
+
+ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
+                                          const std::filesystem::path& destino,
+                                          ObservadorTransferencia* observador) {
+  cancelado_.store(false, std::memory_order_relaxed);
+  ResultadoTransferencia resultado;
+
+  // The file comes first: a server that answers with an error leaves it empty.
+  Arquivo arquivo(std::fopen(destino.c_str(), "wb"));
+  if (!arquivo) {
+    throw EInOutError("Não foi possível criar o arquivo \"" + destino.string() + "\": " + std::strerror(errno));
+  }
+
+  const udp::Endereco servidor = udp::Resolve(host, porta);
+  const udp::Socket socket = udp::Socket::Abre(servidor.Familia());
+  const std::string lugar = host + ":" + std::to_string(porta);
+
+  socket.Envia(tftp::MontaPedido(tftp::kRRQ, ParaCp1252(nomeRemoto), kModo,
+                                 {{"blksize", std::to_string(kTamanhoBloco)}}),
+               servidor);
+  ProgressoTransferencia progresso;
+  progresso.host = host;
+  if (observador) observador->InicioTrabalho(progresso);
+
+  // The server answers from a port of its own, its transfer identifier; the
+  // first packet fixes it, and packets from any other are turned away without
+  // disturbing the transfer.
+  std::optional<udp::Endereco> tid;
+  auto envia = [&](std::string_view pacote) { socket.Envia(pacote, tid ? *tid : servidor); };
+  auto encerra = [&](std::uint16_t codigo, std::string_view texto) {
+    socket.EnviaSemFalha(tftp::MontaErro(codigo, ParaCp1252(texto)), tid ? *tid : servidor);
+  };
+
+  int tamanhoBloco = tftp::kTamanhoBlocoPadrao;
+  bool negociado = false;
+  std::uint16_t esperado = 1;
+  std::vector<char> buffer(tftp::kTamanhoBlocoMaximo + 4);
+
+  for (;;) {
+    if (Cancelado()) {
+      encerra(tftp::kNaoDefinido, "Transferência cancelada");
+      resultado.cancelado = true;
+      break;
+    }
+    // One packet of this transfer, within the waiting time.
+    std::optional<tftp::Pacote> pacote;
+    const auto limite = std::chrono::steady_clock::now() + tempoEspera_;
+    while (!pacote) {
+      udp::Endereco origem;
+      const long n = socket.Recebe(buffer.data(), buffer.size(), origem);
+      if (n < 0) {
+        if (Cancelado()) break;
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+                .count();
+        if (resta <= 0) {
+          encerra(tftp::kNaoDefinido, "Tempo esgotado");
+          throw ETimeoutError("Tempo esgotado aguardando resposta do servidor TFTP " + lugar + " (" +
+                              std::to_string(tempoEspera_.count()) + " ms) para \"" + nomeRemoto + "\"");
+        }
+        socket.Espera(static_cast<int>(std::min<long>(resta, kFatia)));
+        continue;
+      }
+      const bool daTransferencia = tid ? origem == *tid : origem.MesmoHost(servidor);
+      if (!daTransferencia) {
+        socket.EnviaSemFalha(tftp::MontaErro(tftp::kTidDesconhecido, "Unknown transfer ID"), origem);
+        continue;
+      }
+      pacote = tftp::LePacote(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      if (!tid) tid = origem;
+      if (!pacote) {
+        encerra(tftp::kOperacaoIlegal, "Pacote inválido");
+        throw ENetError("O servidor TFTP " + lugar + " enviou um pacote inválido");
+      }
+    }
+    if (!pacote) continue;  // cancelled while waiting
+
+    switch (pacote->op) {
+      case tftp::kERROR:
+        throw ETftpServerError(pacote->codigo, TextoErroServidor(*pacote));
+
+      case tftp::kOACK:
+        if (esperado != 1 || resultado.recebidos > 0) break;  // late copy: the data has begun
+        if (!negociado) {
+          for (const auto& [nome, valor] : pacote->opcoes) {
+            char* fim = nullptr;
+            const long v = std::strtol(valor.c_str(), &fim, 10);
+            const bool valido = strcasecmp(nome.c_str(), "blksize") == 0 && fim != valor.c_str() &&
+                                *fim == '\0' && v >= tftp::kTamanhoBlocoMinimo && v <= kTamanhoBloco;
+            if (!valido) {
+              encerra(tftp::kOpcaoRecusada, "Opção recusada");
+              throw ENetError("O servidor TFTP " + lugar + " respondeu a opção inválida \"" + nome + "\" \"" +
+                              valor + "\"");
+            }
+            tamanhoBloco = static_cast<int>(v);
+          }
+          negociado = true;
+        }
+        // Acknowledged again when repeated: our first acknowledgement was lost.
+        envia(tftp::MontaAck(0));
+        break;
+
+      case tftp::kDATA: {
+        if (pacote->bloco != esperado) {
+          // A repeated block means our acknowledgement was lost: say it again.
+          if (pacote->bloco == static_cast<std::uint16_t>(esperado - 1)) envia(tftp::MontaAck(pacote->bloco));
+          break;
+        }
+        const auto& dados = pacote->dados;
+        if (dados.size() > static_cast<std::size_t>(tamanhoBloco)) {
+          encerra(tftp::kOperacaoIlegal, "Bloco maior que o combinado");
+          throw ENetError("O servidor TFTP " + lugar + " enviou um bloco de " + std::to_string(dados.size()) +
+                          " bytes, maior que " + std::to_string(tamanhoBloco));
+        }
+        if (!dados.empty() && std::fwrite(dados.data(), 1, dados.size(), arquivo.get()) != dados.size()) {
+          const std::string motivo = std::strerror(errno);
+          encerra(tftp::kNaoDefinido, "Falha ao gravar");
+          throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() + "\": " + motivo);
+        }
+        resultado.recebidos += static_cast<std::int64_t>(dados.size());
+        // Acknowledge before the event so that the server sends on while
+        // the window draws.
+        envia(tftp::MontaAck(esperado));
+        const bool ultimo = dados.size() < static_cast<std::size_t>(tamanhoBloco);
+        ++esperado;  // wraps to 0 after 65535, as servers that roll over expect
+        if (observador) {
+          progresso.recebidos = resultado.recebidos;
+          observador->Trabalho(progresso);
+        }
+        if (ultimo) {
+          if (std::fclose(arquivo.release()) != 0) {
+            throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() + "\": " +
+                              std::strerror(errno));
+          }
+          return resultado;
+        }
+        break;
+      }
+
+      default:
+        encerra(tftp::kOperacaoIlegal, "Operação ilegal");
+        throw ENetError("O servidor TFTP " + lugar + " enviou um pacote fora de lugar numa leitura");
+    }
+  }
+  return resultado;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,64 @@
+// What the HTTP and the TFTP clients have in common: the progress events they
+// deliver while a file arrives, the result of a transfer and the errors they
+// raise. The download window implements one observer for both transports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/system/Erros.h"
+
+namespace tarvex {
+
+// The state of a transfer at one event. Events come after every chunk
+// written, so they must stay cheap: the host is a view into the client's own
+// string, valid only during the event.
+struct ProgressoTransferencia {
+  std::int64_t recebidos = 0;  // bytes written to the destination so far
+  std::int64_t total = 0;      // size announced by the answer (HTTP); 0 when none, always 0 for TFTP
+  std::string_view host;       // host connected to (after redirects, the host of the answer)
+};
+
+// Receives the events of one transfer, on the thread that runs it. A handler
+// may call the client's Cancela(); the transfer then ends as soon as the
+// handler returns. Throttling the display is the observer's business.
+class ObservadorTransferencia {
+ public:
+  virtual ~ObservadorTransferencia() = default;
+  // Once per transfer, when the request has gone out and before any data.
+  virtual void InicioTrabalho(const ProgressoTransferencia& /*progresso*/) {}
+  // After each chunk (HTTP) or block (TFTP) written to the destination.
+  virtual void Trabalho(const ProgressoTransferencia& /*progresso*/) {}
+};
+
+struct ResultadoTransferencia {
+  bool cancelado = false;      // the transfer was ended by Cancela()
+  int status = 0;              // HTTP status of the final answer (after redirects); 0 for TFTP
+  std::int64_t recebidos = 0;  // bytes written to the destination
+};
+
+// A transfer that failed on the network: no connection, a broken answer, a
+// protocol violation. The text says what failed and where.
+class ENetError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// No packet arrived within the waiting time of the TFTP client.
+class ETimeoutError : public ENetError {
+ public:
+  using ENetError::ENetError;
+};
+
+// The TFTP server answered with an ERROR packet; the text is the server's.
+class ETftpServerError : public ENetError {
+ public:
+  ETftpServerError(int codigo, const std::string& texto) : ENetError(texto), codigo_(codigo) {}
+  int Codigo() const noexcept { return codigo_; }
+
+ private:
+  int codigo_;
+};
+
+}  // namespace tarvex

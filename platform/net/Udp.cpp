@@ -1,0 +1,133 @@
+#include "platform/net/Udp.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/net/Transferencia.h"
+
+namespace tarvex::udp {
+
+int Endereco::Porta() const noexcept {
+  if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+  if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
+  return 0;
+}
+
+void Endereco::DefinePorta(int porta) noexcept {
+  const auto p = htons(static_cast<std::uint16_t>(porta));
+  if (ss.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&ss)->sin_port = p;
+  if (ss.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port = p;
+}
+
+bool Endereco::MesmoHost(const Endereco& outro) const noexcept {
+  if (ss.ss_family != outro.ss.ss_family) return false;
+  if (ss.ss_family == AF_INET) {
+    return reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr.s_addr ==
+           reinterpret_cast<const sockaddr_in*>(&outro.ss)->sin_addr.s_addr;
+  }
+  if (ss.ss_family == AF_INET6) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(&outro.ss)->sin6_addr, sizeof(in6_addr)) == 0;
+  }
+  return false;
+}
+
+bool Endereco::operator==(const Endereco& outro) const noexcept {
+  return MesmoHost(outro) && Porta() == outro.Porta();
+}
+
+Endereco Resolve(const std::string& host, int porta) {
+  addrinfo dicas{};
+  dicas.ai_family = AF_UNSPEC;
+  dicas.ai_socktype = SOCK_DGRAM;
+  addrinfo* lista = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &dicas, &lista);
+  if (rc != 0 || lista == nullptr) {
+    throw ENetError("Não foi possível resolver o endereço \"" + host + "\": " + gai_strerror(rc));
+  }
+  Endereco e;
+  std::memcpy(&e.ss, lista->ai_addr, lista->ai_addrlen);
+  e.tamanho = lista->ai_addrlen;
+  freeaddrinfo(lista);
+  e.DefinePorta(porta);
+  return e;
+}
+
+namespace {
+std::string ErroSistema(const char* oque) { return std::string(oque) + ": " + std::strerror(errno); }
+}  // namespace
+
+Socket Socket::Abre(int familia) {
+  const int fd = ::socket(familia, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw ENetError(ErroSistema("Não foi possível abrir o socket UDP"));
+  return Socket(fd);
+}
+
+Socket Socket::Abre(const Endereco& local) {
+  Socket s = Abre(local.Familia());
+  if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&local.ss), local.tamanho) != 0) {
+    throw ENetError(ErroSistema(("Não foi possível usar a porta UDP " + std::to_string(local.Porta())).c_str()));
+  }
+  return s;
+}
+
+Socket& Socket::operator=(Socket&& outro) noexcept {
+  if (this != &outro) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = outro.fd_;
+    outro.fd_ = -1;
+  }
+  return *this;
+}
+
+Socket::~Socket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Socket::PortaLocal() const {
+  Endereco e;
+  e.tamanho = sizeof(e.ss);
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&e.ss), &e.tamanho) != 0) {
+    throw ENetError(ErroSistema("getsockname"));
+  }
+  return e.Porta();
+}
+
+void Socket::Envia(std::string_view dados, const Endereco& destino) const {
+  const auto n = ::sendto(fd_, dados.data(), dados.size(), 0, reinterpret_cast<const sockaddr*>(&destino.ss),
+                          destino.tamanho);
+  if (n < 0) throw ENetError(ErroSistema("Falha ao enviar pacote UDP"));
+}
+
+void Socket::EnviaSemFalha(std::string_view dados, const Endereco& destino) const noexcept {
+  (void)::sendto(fd_, dados.data(), dados.size(), 0, reinterpret_cast<const sockaddr*>(&destino.ss),
+                 destino.tamanho);
+}
+
+bool Socket::Espera(int ms) const {
+  pollfd p{fd_, POLLIN, 0};
+  for (;;) {
+    const int rc = ::poll(&p, 1, ms);
+    if (rc >= 0) return rc > 0;
+    if (errno != EINTR) throw ENetError(ErroSistema("Falha ao aguardar pacote UDP"));
+  }
+}
+
+long Socket::Recebe(char* buffer, std::size_t tamanho, Endereco& origem) const {
+  origem.tamanho = sizeof(origem.ss);
+  const auto n = ::recvfrom(fd_, buffer, tamanho, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&origem.ss),
+                            &origem.tamanho);
+  if (n < 0) {
+    // An ICMP "port unreachable" from an earlier send surfaces here; it is
+    // not a datagram, and the caller's time-out decides.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED) return -1;
+    throw ENetError(ErroSistema("Falha ao receber pacote UDP"));
+  }
+  return static_cast<long>(n);
+}
+
+}  // namespace tarvex::udp
