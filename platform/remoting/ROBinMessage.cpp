@@ -1,0 +1,190 @@
+#include "platform/remoting/ROBinMessage.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+
+namespace {
+constexpr uint8_t kMarca[4] = {'T', 'R', 'V', 'X'};
+constexpr uint8_t kVersao = 1;
+constexpr uint8_t kFlagComprimida = 0x01;
+constexpr size_t kCabecalho = 8;
+// zlib never expands data more than about 1032 to 1: a declared body size
+// beyond that ratio cannot be honest, and is refused before allocating it.
+constexpr uint64_t kRazaoMaximaZlib = 1032;
+
+[[noreturn]] void Falha(const std::string& texto) { throw EROException(texto); }
+
+std::vector<uint8_t> Comprime(const std::vector<uint8_t>& corpo, int tamanhoBuffer) {
+  z_stream z{};
+  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) Falha("Could not start message compression");
+  std::vector<uint8_t> saida;
+  std::vector<uint8_t> buffer(static_cast<size_t>(tamanhoBuffer > 0 ? tamanhoBuffer : 262144));
+  z.next_in = const_cast<Bytef*>(corpo.data());
+  z.avail_in = static_cast<uInt>(corpo.size());
+  int rc;
+  do {
+    z.next_out = buffer.data();
+    z.avail_out = static_cast<uInt>(buffer.size());
+    rc = deflate(&z, Z_FINISH);
+    saida.insert(saida.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+  } while (rc == Z_OK);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) Falha("Message compression failed");
+  return saida;
+}
+
+std::vector<uint8_t> Descomprime(std::span<const uint8_t> dados, uint32_t tamanho) {
+  if (tamanho > kTamanhoMaximoMensagem || tamanho > dados.size() * kRazaoMaximaZlib + 64)
+    Falha("Compressed message declares an impossible size");
+  std::vector<uint8_t> corpo(tamanho);
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) Falha("Could not start message decompression");
+  z.next_in = const_cast<Bytef*>(dados.data());
+  z.avail_in = static_cast<uInt>(dados.size());
+  z.next_out = corpo.data();
+  z.avail_out = static_cast<uInt>(corpo.size());
+  const int rc = inflate(&z, Z_FINISH);
+  const bool certo = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!certo) Falha("Corrupt compressed message");
+  return corpo;
+}
+}  // namespace
+
+TROBinMessage::TROBinMessage() : FRegistro(&RegistroClassesRO()) {}
+TROBinMessage::~TROBinMessage() = default;
+
+void TROBinMessage::Inicia(TROTipoMensagem tipo, const std::string& interface, const std::string& operacao) {
+  FreeStream();
+  FTipo = tipo;
+  FInterface = interface;
+  FOperacao = operacao;
+  FTemStream = true;
+  FEscritor = std::make_unique<TROEscritor>(FCorpo);
+  FEscritor->TextoCru(ParaCp1252(interface));
+  FEscritor->TextoCru(ParaCp1252(operacao));
+}
+
+void TROBinMessage::Initialize(TROTransportChannel&, const std::string& biblioteca, const std::string& interface,
+                               const std::string& operacao) {
+  Inicia(TROTipoMensagem::Pedido, interface, operacao);
+  FBiblioteca = biblioteca;
+}
+
+void TROBinMessage::InitializeReply(const std::string& interface, const std::string& operacao) {
+  Inicia(TROTipoMensagem::Resposta, interface, operacao);
+}
+
+void TROBinMessage::InitializeException(const std::string& interface, const std::string& operacao,
+                                        const std::string& classe, const std::string& mensagem) {
+  Inicia(TROTipoMensagem::Excecao, interface, operacao);
+  FEscritor->String(classe);
+  FEscritor->String(mensagem);
+}
+
+TROEscritor& TROBinMessage::Escritor() {
+  if (!FEscritor) Falha("Message not initialized for writing");
+  return *FEscritor;
+}
+TROLeitor& TROBinMessage::Leitor() {
+  if (!FLeitor) Falha("No message received to read from");
+  return *FLeitor;
+}
+
+void TROBinMessage::WriteString(const char*, const std::string& v) { Escritor().String(v); }
+void TROBinMessage::WriteWideString(const char*, const std::u16string& v) { Escritor().WideString(v); }
+void TROBinMessage::WriteInteger(const char*, int32_t v) { Escritor().Integer(v); }
+void TROBinMessage::WriteInt64(const char*, int64_t v) { Escritor().Int64(v); }
+void TROBinMessage::WriteDouble(const char*, double v) { Escritor().Double(v); }
+void TROBinMessage::WriteCurrency(const char*, int64_t v) { Escritor().Currency(v); }
+void TROBinMessage::WriteDateTime(const char*, double v) { Escritor().DateTime(v); }
+void TROBinMessage::WriteBoolean(const char*, bool v) { Escritor().Boolean(v); }
+void TROBinMessage::WriteEnumerated(const char*, uint8_t v) { Escritor().Enumeration(v); }
+void TROBinMessage::WriteVariant(const char*, const TROVariante& v) { Escritor().Variant(v); }
+void TROBinMessage::WriteBinary(const char*, const TROBinaryMemoryStream* v) { Escritor().Binary(v); }
+void TROBinMessage::WriteStruct(const char*, const TROComplexType* v) { Escritor().Structure(v); }
+void TROBinMessage::WriteArray(const char*, const TROArray* v) { Escritor().Array(v); }
+
+void TROBinMessage::Finalize() {
+  if (!FEscritor) Falha("Message not initialized for writing");
+  FComprimida = UseCompression && FCorpo.size() >= static_cast<size_t>(MinSizeForCompression);
+  FWire = {kMarca[0], kMarca[1], kMarca[2], kMarca[3], kVersao, static_cast<uint8_t>(FTipo),
+           static_cast<uint8_t>(FComprimida ? kFlagComprimida : 0), 0};
+  FWire.reserve(kCabecalho + 4 + FCorpo.size());
+  if (FComprimida) {
+    TROEscritor(FWire).U32(static_cast<uint32_t>(FCorpo.size()));
+    const std::vector<uint8_t> z = Comprime(FCorpo, CompressionBufferSize);
+    FWire.insert(FWire.end(), z.begin(), z.end());
+  } else {
+    FWire.insert(FWire.end(), FCorpo.begin(), FCorpo.end());
+  }
+  FEscritor.reset();
+}
+
+void TROBinMessage::LoadFromWire(std::span<const uint8_t> bytes) {
+  FreeStream();
+  FTemStream = true;
+  if (bytes.size() < kCabecalho || std::memcmp(bytes.data(), kMarca, 4) != 0)
+    Falha("Invalid message: not a Tarvex binary message");
+  if (bytes[4] != kVersao) Falha("Unsupported message version " + std::to_string(bytes[4]));
+  const uint8_t tipo = bytes[5];
+  if (tipo < 1 || tipo > 3) Falha("Invalid message kind " + std::to_string(tipo));
+  const uint8_t flags = bytes[6];
+  if ((flags & ~kFlagComprimida) != 0 || bytes[7] != 0) Falha("Invalid message flags");
+  FTipo = static_cast<TROTipoMensagem>(tipo);
+  FComprimida = (flags & kFlagComprimida) != 0;
+  auto resto = bytes.subspan(kCabecalho);
+  if (FComprimida) {
+    if (resto.size() < 4) Falha("Unexpected end of message");
+    const uint32_t tamanho = uint32_t(resto[0]) | uint32_t(resto[1]) << 8 | uint32_t(resto[2]) << 16 |
+                             uint32_t(resto[3]) << 24;
+    FCorpo = Descomprime(resto.subspan(4), tamanho);
+  } else {
+    FCorpo.assign(resto.begin(), resto.end());
+  }
+  FLeitor = std::make_unique<TROLeitor>(FCorpo, *FRegistro);
+  FInterface = DeCp1252(FLeitor->TextoCru());
+  FOperacao = DeCp1252(FLeitor->TextoCru());
+  if (FTipo == TROTipoMensagem::Excecao) {
+    const std::string classe = FLeitor->String();
+    const std::string mensagem = FLeitor->String();
+    LancaExcecaoServidor(classe, mensagem);
+  }
+}
+
+std::string TROBinMessage::ReadString(const char*) { return Leitor().String(); }
+std::u16string TROBinMessage::ReadWideString(const char*) { return Leitor().WideString(); }
+int32_t TROBinMessage::ReadInteger(const char*) { return Leitor().Integer(); }
+int64_t TROBinMessage::ReadInt64(const char*) { return Leitor().Int64(); }
+double TROBinMessage::ReadDouble(const char*) { return Leitor().Double(); }
+int64_t TROBinMessage::ReadCurrency(const char*) { return Leitor().Currency(); }
+double TROBinMessage::ReadDateTime(const char*) { return Leitor().DateTime(); }
+bool TROBinMessage::ReadBoolean(const char*) { return Leitor().Boolean(); }
+uint8_t TROBinMessage::ReadEnumerated(const char*, unsigned quantos) { return Leitor().Enumeration(quantos); }
+TROVariante TROBinMessage::ReadVariant(const char*) { return Leitor().Variant(); }
+std::unique_ptr<TROBinaryMemoryStream> TROBinMessage::ReadBinary(const char*) { return Leitor().Binary(); }
+std::unique_ptr<TROComplexType> TROBinMessage::ReadStruct(const char*, const TROClassInfo& declarada) {
+  return Leitor().Structure(declarada);
+}
+std::unique_ptr<TROArray> TROBinMessage::ReadArray(const char*, const TROClassInfo& declarada) {
+  return Leitor().Array(declarada);
+}
+
+bool TROBinMessage::FimDosValores() const { return FLeitor && FLeitor->Fim(); }
+
+void TROBinMessage::FreeStream() {
+  FLeitor.reset();
+  FEscritor.reset();
+  FCorpo.clear();
+  FCorpo.shrink_to_fit();
+  FWire.clear();
+  FWire.shrink_to_fit();
+  FTemStream = false;
+}
+
+}  // namespace tarvex
