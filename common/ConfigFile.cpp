@@ -1,1 +1,147 @@
-// ConfigFile
+#include "common/ConfigFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "common/BlowFish.h"
+#include "common/MD5.h"
+#include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+namespace {
+
+constexpr std::string_view kNulo = "NULL";
+constexpr size_t kTamanhoCabecalho = 32;
+
+std::string CabecalhoDe(std::string_view corpo) { return Maiusculas(MD5ToHex(MD5DigestOfString(corpo))); }
+
+// The first line of a file: up to its first line feed, without carriage returns.
+std::string PrimeiraLinha(const std::string& nome) {
+  std::ifstream arquivo(nome, std::ios::binary);
+  if (!arquivo) {
+    throw EInOutError("Cannot open file \"" + nome + "\". " + std::strerror(errno));
+  }
+  std::string linha;
+  std::getline(arquivo, linha, '\n');
+  if (arquivo.bad()) throw EInOutError("Cannot read file \"" + nome + "\".");
+  std::erase(linha, '\r');
+  return linha;
+}
+
+// Writes the content to a new file beside the target and renames it over the
+// target once it is complete and on disk.
+bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
+  namespace fs = std::filesystem;
+  const fs::path destino(nome);
+  const fs::path pasta = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
+  std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(modelo.data());
+  if (fd < 0) return false;
+
+  // The replacement keeps the permissions of the file it replaces; a new file
+  // gets the usual ones.
+  struct stat st;
+  mode_t modo;
+  if (stat(nome.c_str(), &st) == 0) {
+    modo = st.st_mode & 07777;
+  } else {
+    const mode_t mascara = umask(0);
+    umask(mascara);
+    modo = 0666 & ~mascara;
+  }
+  bool ok = fchmod(fd, modo) == 0;
+  size_t escrito = 0;
+  while (ok && escrito < conteudo.size()) {
+    const ssize_t n = write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) escrito += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && rename(modelo.c_str(), nome.c_str()) == 0;
+  if (!ok) unlink(modelo.c_str());
+  return ok;
+}
+
+}  // namespace
+
+TConfigFile::TConfigFile(std::unique_ptr<ExtensaoConfig> extensao) : extensao_(std::move(extensao)) {}
+
+TConfigFile::~TConfigFile() = default;
+
+std::string TConfigFile::LeValor(std::string_view Secao, std::string_view Chave) const {
+  TStringList chaves;
+  chaves.SetCommaText(secoes_.Value(Secao));
+  std::string valor = chaves.Value(Chave);
+  if (valor == kNulo) valor.clear();
+  return valor;
+}
+
+void TConfigFile::DefineValor(std::string_view Secao, std::string_view Chave, std::string_view Valor) {
+  if (Apara(Secao).empty() || Apara(Chave).empty()) return;
+  TStringList chaves;
+  chaves.SetCommaText(secoes_.Value(Secao));
+  const std::string_view aparado = Apara(Valor);
+  const std::string_view novo = aparado.empty() ? kNulo : aparado;
+  if (chaves.Value(Chave) != novo) {
+    chaves.SetValue(Chave, novo);
+    alterado_ = true;
+  }
+  secoes_.SetValue(Secao, chaves.CommaText());
+}
+
+bool TConfigFile::ExisteSecao(std::string_view Secao) const { return secoes_.IndexOfName(Secao) >= 0; }
+
+bool TConfigFile::ExisteChave(std::string_view Secao, std::string_view Chave) const {
+  if (!ExisteSecao(Secao)) return false;
+  TStringList chaves;
+  chaves.SetCommaText(secoes_.Value(Secao));
+  return chaves.IndexOfName(Chave) >= 0;
+}
+
+std::string TConfigFile::Corpo() const { return ParaCp1252(secoes_.CommaText()); }
+
+bool TConfigFile::CarregaArquivo(const std::string& NomeArquivo) {
+  bool resultado = false;
+  std::error_code ec;
+  if (std::filesystem::exists(NomeArquivo, ec)) {
+    const std::string linha = PrimeiraLinha(NomeArquivo);
+    if (linha.size() > kTamanhoCabecalho) {
+      const std::string cabecalho = linha.substr(0, kTamanhoCabecalho);
+      // Reading the cipher text as comma text drops blanks and control
+      // characters around the hex, as the suite's programs do.
+      secoes_.SetCommaText(DeCp1252(linha.substr(kTamanhoCabecalho)));
+      const std::string cifrado = ParaCp1252(secoes_.CommaText());
+      secoes_.SetCommaText(DeCp1252(TBlowFishNordu().Decrypt(cifrado, cabecalho)));
+      resultado = CabecalhoDe(Corpo()) == cabecalho;
+    }
+  }
+  if (extensao_) extensao_->AposCarregar(*this);
+  if (resultado) alterado_ = false;
+  return resultado;
+}
+
+bool TConfigFile::SalvaArquivo(const std::string& NomeArquivo) {
+  bool resultado = false;
+  try {
+    const std::string corpo = Corpo();
+    const std::string cabecalho = CabecalhoDe(corpo);
+    const std::string linha = cabecalho + TBlowFishNordu().Encrypt(corpo, cabecalho) + "\r\n";
+    resultado = SubstituiArquivo(NomeArquivo, linha);
+  } catch (const std::exception&) {
+    resultado = false;
+  }
+  if (extensao_) extensao_->AposSalvar(*this);
+  if (resultado) alterado_ = false;
+  return resultado;
+}
+
+}  // namespace tarvex

@@ -1,1 +1,250 @@
-// ConfigFileTest
+#include "common/ConfigFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/BlowFish.h"
+#include "common/MD5.h"
+#include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
+#include "platform/system/tests/PastaTemporaria.h"
+
+namespace tarvex {
+namespace {
+
+std::string Le(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Escreve(const std::filesystem::path& p, std::string_view conteudo) {
+  std::ofstream(p, std::ios::binary) << conteudo;
+}
+
+// A stored line for a given body, built from the primitives.
+std::string LinhaPara(std::string_view corpo) {
+  std::string cab = MD5ToHex(MD5DigestOfString(corpo));
+  for (auto& c : cab) c = static_cast<char>(toupper(c));
+  return cab + TBlowFishNordu().Encrypt(corpo, cab) + "\r\n";
+}
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  PastaTemporaria pasta;
+  std::string arquivo = (pasta / "acesso.cfg").string();
+};
+
+TEST_F(ConfigFileTest, EmptyStoreSavesAsOneLineOf48Characters) {
+  TConfigFile c;
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  const std::string linha = Le(arquivo);
+  ASSERT_EQ(linha.size(), 50u);
+  EXPECT_EQ(linha.substr(0, 32), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(linha.substr(48), "\r\n");
+  EXPECT_EQ(linha, LinhaPara(""));
+}
+
+TEST_F(ConfigFileTest, StoredBodyIsTheSectionCommaTextInCodePage1252) {
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "127.0.0.1");
+  c.DefineValor("SrvTarvex", "Porta", "8088");
+  EXPECT_EQ(c.Corpo(), "\"SrvTarvex=IP=127.0.0.1,Porta=8088\"");
+  c.DefineValor("BD", "Descrição", "Ação x");
+  EXPECT_EQ(c.Corpo(), "\"SrvTarvex=IP=127.0.0.1,Porta=8088\",\"BD=\"\"Descri\xE7\xE3o=A\xE7\xE3o x\"\"\"");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  EXPECT_EQ(Le(arquivo), LinhaPara(c.Corpo()));
+}
+
+TEST_F(ConfigFileTest, SaveAndLoadGiveBackEveryValue) {
+  const std::pair<std::string, std::string> valores[] = {
+      {"simples", "valor"},      {"branco", "a b c"},        {"virgula", "a,b"},
+      {"aspas", "diz \"oi\""},   {"igual", "x=y=z"},         {"acento", "Informação Ç ÿ €"},
+      {"vazio", ""},             {"nulo", "NULL"},           {"misto", " \"a, b\" = c "},
+      {"Caixa", "MiXeD"},
+  };
+  TConfigFile c;
+  for (const auto& [k, v] : valores) c.DefineValor("Secao Um", k, v);
+  c.DefineValor("Outra", "k", "v");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+
+  TConfigFile d;
+  ASSERT_TRUE(d.CarregaArquivo(arquivo));
+  EXPECT_FALSE(d.Alterado());
+  for (const auto& [k, v] : valores) {
+    const std::string esperado = (v == "NULL") ? "" : std::string(Apara(v));
+    EXPECT_EQ(d.LeValor("Secao Um", k), esperado) << k;
+    EXPECT_EQ(d.LeValor("SECAO UM", Maiusculas(k)), esperado) << k;  // names in any case
+  }
+  EXPECT_EQ(d.Secoes().Items(), c.Secoes().Items());
+}
+
+TEST_F(ConfigFileTest, DefineValorStoresNullTrimsAndTracksChanges) {
+  TConfigFile c;
+  EXPECT_FALSE(c.Alterado());
+  c.DefineValor("S", "k", "   ");
+  EXPECT_TRUE(c.Alterado());
+  EXPECT_EQ(c.Secoes()[0], "S=k=NULL");
+  EXPECT_EQ(c.LeValor("S", "k"), "");
+  EXPECT_TRUE(c.ExisteChave("s", "K"));
+
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  EXPECT_FALSE(c.Alterado());
+  c.DefineValor("S", "k", "");  // already NULL
+  EXPECT_FALSE(c.Alterado());
+  c.DefineValor("S", "k", " v ");
+  EXPECT_TRUE(c.Alterado());
+  EXPECT_EQ(c.LeValor("S", "k"), "v");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  c.DefineValor("S", "k", "\tv\n");  // same once trimmed
+  EXPECT_FALSE(c.Alterado());
+
+  c.DefineValor("s", "K", "v");  // same value: only the section takes the new spelling
+  EXPECT_EQ(c.Secoes()[0], "s=k=v");
+  c.DefineValor("S", "K", "w");  // a new value rewrites the key's spelling too
+  EXPECT_EQ(c.Secoes()[0], "S=K=w");
+  c.DefineValor(" ", "k", "x");
+  c.DefineValor("S", "", "x");
+  EXPECT_EQ(c.Secoes().Count(), 1);
+  EXPECT_FALSE(c.ExisteSecao("T"));
+  EXPECT_FALSE(c.ExisteChave("S", "x"));
+}
+
+TEST_F(ConfigFileTest, MissingOrShortFileLeavesTheStoreUnchanged) {
+  TConfigFile c;
+  c.DefineValor("S", "k", "v");
+  EXPECT_FALSE(c.CarregaArquivo((pasta / "ausente.cfg").string()));
+  Escreve(arquivo, std::string(32, 'A') + "\r\nresto");
+  EXPECT_FALSE(c.CarregaArquivo(arquivo));
+  EXPECT_EQ(c.LeValor("S", "k"), "v");
+  EXPECT_TRUE(c.Alterado());
+}
+
+TEST_F(ConfigFileTest, TrailingLinesAndBlanksAreIgnored) {
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  std::string linha = LinhaPara(c.Corpo());
+  linha.insert(linha.size() - 2, "   \t");
+  Escreve(arquivo, linha + "segunda linha\r\nterceira\r\n");
+  TConfigFile d;
+  EXPECT_TRUE(d.CarregaArquivo(arquivo));
+  EXPECT_EQ(d.LeValor("SrvTarvex", "IP"), "10.1.2.3");
+  // A file with a bare line feed, or none at all, reads the same.
+  std::string semCr = LinhaPara(c.Corpo());
+  semCr.erase(semCr.size() - 2);
+  Escreve(arquivo, semCr);
+  EXPECT_TRUE(TConfigFile().CarregaArquivo(arquivo));
+}
+
+TEST_F(ConfigFileTest, TamperedFilesLoadAsFalseWithoutHarm) {
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  c.DefineValor("SrvTarvex", "Porta", "8088");
+  const std::string boa = LinhaPara(c.Corpo());
+
+  std::vector<std::string> ruins;
+  std::string cabecalho = boa;
+  cabecalho[5] = cabecalho[5] == 'A' ? 'B' : 'A';  // header changed in one character
+  ruins.push_back(cabecalho);
+  std::string cifra = boa;
+  cifra[40] = cifra[40] == '0' ? '1' : '0';  // one cipher digit changed
+  ruins.push_back(cifra);
+  std::string minusc = boa;
+  for (size_t i = 0; i < 32; ++i) minusc[i] = static_cast<char>(tolower(minusc[i]));
+  ruins.push_back(minusc);                      // a lower-case header never matches
+  ruins.push_back(boa.substr(0, 45) + "\r\n");  // truncated cipher text
+  ruins.push_back(boa.substr(0, 40) + "zz\"q, ,\"" + boa.substr(48));
+  std::string binario(2000, '\0');
+  for (size_t i = 0; i < binario.size(); ++i) binario[i] = static_cast<char>(i * 7919 % 251);
+  ruins.push_back(std::string(32, 'F') + binario);
+
+  for (const auto& r : ruins) {
+    Escreve(arquivo, r);
+    TConfigFile d;
+    EXPECT_FALSE(d.CarregaArquivo(arquivo)) << r;
+  }
+}
+
+TEST_F(ConfigFileTest, BodyEndingInHashLosesItAndFailsTheCheck) {
+  TConfigFile c;
+  c.DefineValor("S", "k", "abc#");  // an 8-byte body gets a whole block of padding
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  EXPECT_TRUE(TConfigFile().CarregaArquivo(arquivo));
+  c.DefineValor("S", "k", "abcd#");  // a 9-byte body: its "#" falls within the padded tail
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  TConfigFile d;
+  EXPECT_FALSE(d.CarregaArquivo(arquivo));
+  EXPECT_EQ(d.LeValor("S", "k"), "abcd");
+}
+
+TEST_F(ConfigFileTest, UnreadableExistingFileRaisesAnInputOutputError) {
+  if (geteuid() == 0) {
+    // root reads anything; a folder in the file's place cannot be read either
+    std::filesystem::create_directory(arquivo);
+  } else {
+    Escreve(arquivo, "x");
+    chmod(arquivo.c_str(), 0);
+  }
+  TConfigFile c;
+  EXPECT_THROW(c.CarregaArquivo(arquivo), EInOutError);
+}
+
+TEST_F(ConfigFileTest, SaveThatCannotCompleteKeepsTheOldFile) {
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  const std::string antes = Le(arquivo);
+
+  c.DefineValor("SrvTarvex", "IP", "10.9.9.9");
+  // A folder in the file's place: the new content cannot replace it.
+  const std::string pastaNoLugar = (pasta / "pasta.cfg").string();
+  std::filesystem::create_directory(pastaNoLugar);
+  std::filesystem::create_directory(pastaNoLugar + "/dentro");
+  EXPECT_FALSE(c.SalvaArquivo(pastaNoLugar));
+  EXPECT_TRUE(std::filesystem::exists(pastaNoLugar + "/dentro"));
+  EXPECT_FALSE(c.SalvaArquivo((pasta / "nao-existe" / "a.cfg").string()));
+  EXPECT_TRUE(c.Alterado());
+  EXPECT_EQ(Le(arquivo), antes);
+  // No temporary file is left behind.
+  int arquivos = 0;
+  for (auto& e : std::filesystem::directory_iterator(pasta.path())) arquivos += e.is_regular_file();
+  EXPECT_EQ(arquivos, 1);
+}
+
+TEST_F(ConfigFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  Escreve(arquivo, "antigo");
+  chmod(arquivo.c_str(), 0640);
+  TConfigFile c;
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  struct stat st;
+  ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+class ContaExtensao : public ExtensaoConfig {
+ public:
+  int* carregou;
+  int* salvou;
+  ContaExtensao(int* c, int* s) : carregou(c), salvou(s) {}
+  void AposCarregar(TConfigFile&) override { ++*carregou; }
+  void AposSalvar(TConfigFile&) override { ++*salvou; }
+};
+
+TEST_F(ConfigFileTest, EditionStepsRunAfterEveryLoadAndSaveWhateverTheResult) {
+  int carregou = 0, salvou = 0;
+  TConfigFile c(std::make_unique<ContaExtensao>(&carregou, &salvou));
+  c.CarregaArquivo((pasta / "ausente.cfg").string());
+  c.SalvaArquivo((pasta / "nao-existe" / "a.cfg").string());
+  c.SalvaArquivo(arquivo);
+  c.CarregaArquivo(arquivo);
+  EXPECT_EQ(carregou, 2);
+  EXPECT_EQ(salvou, 2);
+}
+
+}  // namespace
+}  // namespace tarvex
