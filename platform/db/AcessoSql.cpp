@@ -1,0 +1,144 @@
+#include "platform/db/AcessoSql.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace tarvex {
+namespace {
+
+constexpr const char* kCaminhosDriver[] = {
+    "/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so",
+    "/usr/lib/aarch64-linux-gnu/odbc/libtdsodbc.so",
+    "/usr/lib/i386-linux-gnu/odbc/libtdsodbc.so",
+    "/usr/lib/odbc/libtdsodbc.so",
+    "/usr/lib64/libtdsodbc.so",
+    "/usr/local/lib/libtdsodbc.so",
+};
+
+// One ODBC handle, freed with its own type.
+struct Manipulador {
+  SQLSMALLINT tipo;
+  SQLHANDLE h = SQL_NULL_HANDLE;
+  explicit Manipulador(SQLSMALLINT t) : tipo(t) {}
+  ~Manipulador() {
+    if (h != SQL_NULL_HANDLE) SQLFreeHandle(tipo, h);
+  }
+  Manipulador(const Manipulador&) = delete;
+  Manipulador& operator=(const Manipulador&) = delete;
+};
+
+// Ends an open connection; declared after the connection's handle and before
+// its statements, so that statements go first and the handle last.
+struct Desconexao {
+  SQLHDBC h = SQL_NULL_HANDLE;
+  ~Desconexao() {
+    if (h != SQL_NULL_HANDLE) SQLDisconnect(h);
+  }
+};
+
+// The diagnostic records of a handle as one line of text.
+std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
+  std::string texto;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR estado[6] = {};
+    SQLINTEGER nativo = 0;
+    SQLCHAR mensagem[1024] = {};
+    SQLSMALLINT tamanho = 0;
+    const SQLRETURN r = SQLGetDiagRec(tipo, h, i, estado, &nativo, mensagem, sizeof mensagem, &tamanho);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
+    if (!texto.empty()) texto += ' ';
+    texto += reinterpret_cast<const char*>(mensagem);
+  }
+  for (char& c : texto) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  if (texto.empty()) texto = "Unknown error of the data-access layer";
+  return texto;
+}
+
+[[noreturn]] void Falha(SQLSMALLINT tipo, SQLHANDLE h, const std::string& senha) {
+  std::string texto = Diagnostico(tipo, h);
+  // The driver does not echo the password; this makes sure of it.
+  if (!senha.empty()) {
+    for (size_t p = texto.find(senha); p != std::string::npos; p = texto.find(senha, p)) {
+      texto.replace(p, senha.size(), "****");
+    }
+  }
+  throw EBancoDados(texto);
+}
+
+}  // namespace
+
+std::string ValorAtributoOdbc(std::string_view Valor) {
+  std::string s = "{";
+  for (char c : Valor) {
+    s += c;
+    if (c == '}') s += '}';
+  }
+  s += '}';
+  return s;
+}
+
+std::string DriverFreeTds() {
+  for (const char* caminho : kCaminhosDriver) {
+    if (::access(caminho, R_OK) == 0) return caminho;
+  }
+  return "FreeTDS";
+}
+
+std::string TextoConexaoOdbc(const TParametrosConexao& Parametros) {
+  return "DRIVER=" + ValorAtributoOdbc(DriverFreeTds()) + ";SERVER=" + ValorAtributoOdbc(Parametros.Servidor) +
+         ";UID=" + ValorAtributoOdbc(Parametros.Usuario) + ";PWD=" + ValorAtributoOdbc(Parametros.Senha) +
+         ";TDS_Version=7.1;ClientCharset=UTF-8;";
+}
+
+std::string TAcessoOdbc::PrimeiroValor(const TParametrosConexao& Parametros, const std::string& Comando) {
+  Manipulador ambiente(SQL_HANDLE_ENV);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &ambiente.h))) {
+    throw EBancoDados("The ODBC driver manager is not available");
+  }
+  SQLSetEnvAttr(ambiente.h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  Manipulador conexao(SQL_HANDLE_DBC);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, ambiente.h, &conexao.h))) {
+    Falha(SQL_HANDLE_ENV, ambiente.h, Parametros.Senha);
+  }
+  SQLSetConnectAttr(conexao.h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
+
+  std::string texto = TextoConexaoOdbc(Parametros);
+  const SQLRETURN r = SQLDriverConnect(conexao.h, nullptr, reinterpret_cast<SQLCHAR*>(texto.data()),
+                                       static_cast<SQLSMALLINT>(texto.size()), nullptr, 0, nullptr,
+                                       SQL_DRIVER_NOPROMPT);
+  std::fill(texto.begin(), texto.end(), '\0');
+  if (!SQL_SUCCEEDED(r)) Falha(SQL_HANDLE_DBC, conexao.h, Parametros.Senha);
+  Desconexao desconexao{conexao.h};
+
+  std::string valor;
+  {
+    Manipulador consulta(SQL_HANDLE_STMT);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conexao.h, &consulta.h))) {
+      Falha(SQL_HANDLE_DBC, conexao.h, Parametros.Senha);
+    }
+    SQLSetStmtAttr(consulta.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+    auto falhaConsulta = [&]() { Falha(SQL_HANDLE_STMT, consulta.h, Parametros.Senha); };
+    std::string comando = Comando;
+    if (!SQL_SUCCEEDED(SQLExecDirect(consulta.h, reinterpret_cast<SQLCHAR*>(comando.data()),
+                                     static_cast<SQLINTEGER>(comando.size())))) {
+      falhaConsulta();
+    }
+    const SQLRETURN f = SQLFetch(consulta.h);
+    if (f == SQL_NO_DATA) throw EBancoDados("The query returned no row");
+    if (!SQL_SUCCEEDED(f)) falhaConsulta();
+    std::vector<char> buf(4096);
+    SQLLEN tamanho = 0;
+    const SQLRETURN g = SQLGetData(consulta.h, 1, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &tamanho);
+    if (!SQL_SUCCEEDED(g)) falhaConsulta();
+    if (tamanho != SQL_NULL_DATA) valor = buf.data();
+  }
+  return valor;
+}
+
+}  // namespace tarvex
