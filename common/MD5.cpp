@@ -24,6 +24,13 @@ inline uint32_t Le32(const uint8_t* p) {
   a += f(b, c, d) + (x) + (t);           \
   a = Rotl(a, s) + b;
 
+// G(b, c, d) = (b & d) | (c & ~d): the two terms never share a bit, so they
+// can be added one at a time, and the term without b can start early.
+#define MD5_STEP_G(a, b, c, d, x, s, t) \
+  a += (x) + (t) + (c & ~d);            \
+  a += (b & d);                         \
+  a = Rotl(a, s) + b;
+
 #define F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define H(x, y, z) ((x) ^ (y) ^ (z))
@@ -52,22 +59,22 @@ void Transform(uint32_t state[4], const uint8_t* block) {
   MD5_STEP(F, c, d, a, b, x[14], 17, 0xa679438e)
   MD5_STEP(F, b, c, d, a, x[15], 22, 0x49b40821)
 
-  MD5_STEP(G, a, b, c, d, x[1], 5, 0xf61e2562)
-  MD5_STEP(G, d, a, b, c, x[6], 9, 0xc040b340)
-  MD5_STEP(G, c, d, a, b, x[11], 14, 0x265e5a51)
-  MD5_STEP(G, b, c, d, a, x[0], 20, 0xe9b6c7aa)
-  MD5_STEP(G, a, b, c, d, x[5], 5, 0xd62f105d)
-  MD5_STEP(G, d, a, b, c, x[10], 9, 0x02441453)
-  MD5_STEP(G, c, d, a, b, x[15], 14, 0xd8a1e681)
-  MD5_STEP(G, b, c, d, a, x[4], 20, 0xe7d3fbc8)
-  MD5_STEP(G, a, b, c, d, x[9], 5, 0x21e1cde6)
-  MD5_STEP(G, d, a, b, c, x[14], 9, 0xc33707d6)
-  MD5_STEP(G, c, d, a, b, x[3], 14, 0xf4d50d87)
-  MD5_STEP(G, b, c, d, a, x[8], 20, 0x455a14ed)
-  MD5_STEP(G, a, b, c, d, x[13], 5, 0xa9e3e905)
-  MD5_STEP(G, d, a, b, c, x[2], 9, 0xfcefa3f8)
-  MD5_STEP(G, c, d, a, b, x[7], 14, 0x676f02d9)
-  MD5_STEP(G, b, c, d, a, x[12], 20, 0x8d2a4c8a)
+  MD5_STEP_G(a, b, c, d, x[1], 5, 0xf61e2562)
+  MD5_STEP_G(d, a, b, c, x[6], 9, 0xc040b340)
+  MD5_STEP_G(c, d, a, b, x[11], 14, 0x265e5a51)
+  MD5_STEP_G(b, c, d, a, x[0], 20, 0xe9b6c7aa)
+  MD5_STEP_G(a, b, c, d, x[5], 5, 0xd62f105d)
+  MD5_STEP_G(d, a, b, c, x[10], 9, 0x02441453)
+  MD5_STEP_G(c, d, a, b, x[15], 14, 0xd8a1e681)
+  MD5_STEP_G(b, c, d, a, x[4], 20, 0xe7d3fbc8)
+  MD5_STEP_G(a, b, c, d, x[9], 5, 0x21e1cde6)
+  MD5_STEP_G(d, a, b, c, x[14], 9, 0xc33707d6)
+  MD5_STEP_G(c, d, a, b, x[3], 14, 0xf4d50d87)
+  MD5_STEP_G(b, c, d, a, x[8], 20, 0x455a14ed)
+  MD5_STEP_G(a, b, c, d, x[13], 5, 0xa9e3e905)
+  MD5_STEP_G(d, a, b, c, x[2], 9, 0xfcefa3f8)
+  MD5_STEP_G(c, d, a, b, x[7], 14, 0x676f02d9)
+  MD5_STEP_G(b, c, d, a, x[12], 20, 0x8d2a4c8a)
 
   MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942)
   MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681)
@@ -114,6 +121,7 @@ void Transform(uint32_t state[4], const uint8_t* block) {
 #undef H
 #undef I
 #undef MD5_STEP
+#undef MD5_STEP_G
 
 // Closes a file descriptor and unmaps a view on every way out.
 struct Mapeamento {
