@@ -1,0 +1,98 @@
+#include "platform/system/ArquivosSistema.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tarvex {
+namespace {
+
+// Closes a descriptor when it leaves scope.
+class Descritor {
+ public:
+  explicit Descritor(int fd) : fd_(fd) {}
+  ~Descritor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string CaminhoExecutavel() {
+  std::string caminho(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", caminho.data(), caminho.size());
+  if (n <= 0 || static_cast<size_t>(n) >= caminho.size()) return {};
+  caminho.resize(static_cast<size_t>(n));
+  return caminho;
+}
+
+std::vector<std::string> ArgumentosProcesso() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string todos((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> argumentos;
+  size_t inicio = 0;
+  while (inicio < todos.size()) {
+    size_t fim = todos.find('\0', inicio);
+    if (fim == std::string::npos) fim = todos.size();
+    argumentos.push_back(todos.substr(inicio, fim - inicio));
+    inicio = fim + 1;
+  }
+  return argumentos;
+}
+
+std::string PastaDe(const std::string& caminho) {
+  const size_t barra = caminho.rfind('/');
+  return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
+}
+
+std::string NomeDe(const std::string& caminho) {
+  const size_t barra = caminho.rfind('/');
+  return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+bool ArquivoExiste(const std::string& caminho) {
+  struct stat st {};
+  return stat(caminho.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool PastaExiste(const std::string& caminho) {
+  struct stat st {};
+  return stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<timespec> DataModificacao(const std::string& caminho) {
+  struct stat st {};
+  if (stat(caminho.c_str(), &st) != 0) return std::nullopt;
+  return st.st_mtim;
+}
+
+bool PodeEscrever(const std::string& caminho) {
+  const Descritor arquivo(open(caminho.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (arquivo.fd() < 0) return false;
+  // An open-file-description lock query sees the locks of every other open
+  // file, in this process or another; a whole-file write lock conflicts with
+  // any of them.
+  struct flock trava {};
+  trava.l_type = F_WRLCK;
+  trava.l_whence = SEEK_SET;
+  trava.l_start = 0;
+  trava.l_len = 0;
+  if (fcntl(arquivo.fd(), F_OFD_GETLK, &trava) != 0) return true;
+  return trava.l_type == F_UNLCK;
+}
+
+bool DefineDataModificacao(const std::string& caminho, const timespec& tempo) {
+  const timespec tempos[2] = {{0, UTIME_OMIT}, tempo};
+  return utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) == 0;
+}
+
+}  // namespace tarvex

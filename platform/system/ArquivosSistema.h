@@ -1,0 +1,40 @@
+// Files of the running process and file dates: the executable's own path and
+// arguments, existence tests, and the last-write time read and set.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+// Full path of the running executable (empty when the system does not say).
+std::string CaminhoExecutavel();
+
+// The process's command line: the program as started, then its arguments.
+std::vector<std::string> ArgumentosProcesso();
+
+// Folder part of a path, with its trailing "/" (empty when it has none).
+std::string PastaDe(const std::string& caminho);
+
+// Name part of a path: what follows its last "/".
+std::string NomeDe(const std::string& caminho);
+
+// True for an existing file that is not a folder.
+bool ArquivoExiste(const std::string& caminho);
+bool PastaExiste(const std::string& caminho);
+
+// Last-write time of a file; nullopt when it cannot be read.
+std::optional<timespec> DataModificacao(const std::string& caminho);
+
+// Whether this process may change the file's contents now: the file opens for
+// writing and no other open file holds a lock on it (a process that locks a
+// file denies others writing, as a file opened without shared write access
+// does).
+bool PodeEscrever(const std::string& caminho);
+
+// Sets a file's last-write time, leaving its last-access time alone.
+bool DefineDataModificacao(const std::string& caminho, const timespec& tempo);
+
+}  // namespace tarvex

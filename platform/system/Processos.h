@@ -1,0 +1,14 @@
+// The running processes of the machine, walked from /proc.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+// The executable of every running process, as a path: the file the process
+// runs when the system lets us see it, else the program name it was started
+// with, else its short command name. Kernel threads are left out.
+std::vector<std::string> ExecutaveisEmExecucao();
+
+}  // namespace tarvex

@@ -1,0 +1,208 @@
+#include "platform/system/TabelaServicos.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+namespace {
+
+constexpr std::array<std::pair<EstadoServico, std::string_view>, 7> kEstados = {{
+    {EstadoServico::Parado, "Parado"},
+    {EstadoServico::Iniciando, "Iniciando"},
+    {EstadoServico::Parando, "Parando"},
+    {EstadoServico::Executando, "Executando"},
+    {EstadoServico::Continuando, "Continuando"},
+    {EstadoServico::Pausando, "Pausando"},
+    {EstadoServico::Pausado, "Pausado"},
+}};
+
+// A service file larger than this is not one of ours.
+constexpr std::streamsize kMaxArquivo = 64 * 1024;
+
+struct FechaPasta {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+using Linhas = std::vector<std::pair<std::string, std::string>>;
+
+std::optional<Linhas> LeArquivo(const std::string& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string texto(static_cast<size_t>(kMaxArquivo) + 1, '\0');
+  in.read(texto.data(), kMaxArquivo + 1);
+  const std::streamsize lidos = in.gcount();
+  if (lidos > kMaxArquivo) return std::nullopt;
+  texto.resize(static_cast<size_t>(lidos));
+  Linhas linhas;
+  std::istringstream fluxo(texto);
+  std::string linha;
+  while (std::getline(fluxo, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    const size_t igual = linha.find('=');
+    if (igual == std::string::npos) continue;
+    linhas.emplace_back(std::string(Apara(linha.substr(0, igual))), linha.substr(igual + 1));
+  }
+  return linhas;
+}
+
+const std::string* Valor(const Linhas& linhas, std::string_view chave) {
+  for (const auto& [k, v] : linhas) {
+    if (IguaisSemCaixa(k, chave)) return &v;
+  }
+  return nullptr;
+}
+
+std::string NomeNoArquivo(const Linhas& linhas, const std::string& arquivo) {
+  if (const std::string* nome = Valor(linhas, "Nome")) return std::string(Apara(*nome));
+  const std::string base = NomeDe(arquivo);
+  return base.substr(0, base.size() - kExtensaoServico.size());
+}
+
+// Writes the file through a temporary one in the same folder, so that a
+// reader sees the old or the new contents, never a part.
+bool EscreveArquivo(const std::string& caminho, const Linhas& linhas) {
+  std::string texto;
+  for (const auto& [k, v] : linhas) texto += k + "=" + v + "\n";
+  const std::string temporario = caminho + ".novo";
+  {
+    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << texto;
+    out.flush();
+    if (!out) {
+      std::remove(temporario.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temporario.c_str(), caminho.c_str()) != 0) {
+    std::remove(temporario.c_str());
+    return false;
+  }
+  return true;
+}
+
+void DefineValor(Linhas& linhas, std::string_view chave, std::string valor) {
+  for (auto& [k, v] : linhas) {
+    if (IguaisSemCaixa(k, chave)) {
+      v = std::move(valor);
+      return;
+    }
+  }
+  linhas.emplace_back(std::string(chave), std::move(valor));
+}
+
+// A file name for a new service: its name with the characters a file name
+// cannot hold replaced.
+std::string NomeArquivoPara(std::string_view nome) {
+  std::string base;
+  for (char c : nome) base += (c == '/' || c == '\0' || c == '\\') ? '_' : c;
+  if (base.empty() || base == "." || base == "..") base = "_" + base;
+  return base + std::string(kExtensaoServico);
+}
+
+}  // namespace
+
+std::string_view TextoEstado(EstadoServico estado) {
+  for (const auto& [e, texto] : kEstados) {
+    if (e == estado) return texto;
+  }
+  return "Desconhecido";
+}
+
+EstadoServico EstadoDeTexto(std::string_view texto) {
+  const std::string_view aparado = Apara(texto);
+  if (aparado.empty()) return EstadoServico::Parado;
+  for (const auto& [e, t] : kEstados) {
+    if (IguaisSemCaixa(t, aparado)) return e;
+  }
+  return EstadoServico::Desconhecido;
+}
+
+std::optional<TabelaServicos> TabelaServicos::Abre(AcessoServicos acesso) {
+  const char* pasta = std::getenv(kVariavelServicos);
+  if (pasta == nullptr || *pasta == '\0') return std::nullopt;
+  return AbrePasta(pasta, acesso);
+}
+
+std::optional<TabelaServicos> TabelaServicos::AbrePasta(const std::string& pasta, AcessoServicos acesso) {
+  if (!PastaExiste(pasta) || access(pasta.c_str(), R_OK | X_OK) != 0) return std::nullopt;
+  if (acesso == AcessoServicos::Total && access(pasta.c_str(), W_OK) != 0) return std::nullopt;
+  std::string comBarra = pasta;
+  if (comBarra.back() != '/') comBarra += '/';
+  return TabelaServicos(std::move(comBarra), acesso);
+}
+
+std::string TabelaServicos::ArquivoDe(std::string_view nome) const {
+  const std::string_view procurado = Apara(nome);
+  if (procurado.empty()) return {};
+  const std::unique_ptr<DIR, FechaPasta> dir(opendir(pasta_.c_str()));
+  if (!dir) return {};
+  while (const dirent* entrada = readdir(dir.get())) {
+    const std::string arquivo = entrada->d_name;
+    if (arquivo.size() <= kExtensaoServico.size() || !arquivo.ends_with(kExtensaoServico)) continue;
+    const std::string caminho = pasta_ + arquivo;
+    if (!ArquivoExiste(caminho)) continue;
+    const auto linhas = LeArquivo(caminho);
+    if (linhas && IguaisSemCaixa(NomeNoArquivo(*linhas, caminho), procurado)) return caminho;
+  }
+  return {};
+}
+
+std::optional<Servico> TabelaServicos::Consulta(std::string_view nome) const {
+  const std::string caminho = ArquivoDe(nome);
+  if (caminho.empty()) return std::nullopt;
+  const auto linhas = LeArquivo(caminho);
+  if (!linhas) return std::nullopt;
+  Servico servico;
+  servico.nome = NomeNoArquivo(*linhas, caminho);
+  if (const std::string* linha = Valor(*linhas, "LinhaComando")) servico.linhaComando = *linha;
+  const std::string* estado = Valor(*linhas, "Estado");
+  servico.estado = estado ? EstadoDeTexto(*estado) : EstadoServico::Parado;
+  return servico;
+}
+
+bool TabelaServicos::DefineLinhaComando(std::string_view nome, std::string_view linhaComando) {
+  if (acesso_ != AcessoServicos::Total) return false;
+  // A command line is one line of the file.
+  if (linhaComando.find_first_of("\r\n") != std::string_view::npos) return false;
+  const std::string caminho = ArquivoDe(nome);
+  if (caminho.empty() || access(caminho.c_str(), W_OK) != 0) return false;
+  auto linhas = LeArquivo(caminho);
+  if (!linhas) return false;
+  DefineValor(*linhas, "LinhaComando", std::string(linhaComando));
+  return EscreveArquivo(caminho, *linhas);
+}
+
+bool TabelaServicos::Grava(const Servico& servico) {
+  if (acesso_ != AcessoServicos::Total) return false;
+  if ((servico.nome + servico.linhaComando).find_first_of("\r\n") != std::string::npos) return false;
+  if (Apara(servico.nome).empty()) return false;
+  std::string caminho = ArquivoDe(servico.nome);
+  Linhas linhas;
+  if (caminho.empty()) {
+    // Never take over the file of another service.
+    const std::string base = NomeArquivoPara(Apara(servico.nome));
+    caminho = pasta_ + base;
+    for (int n = 2; ArquivoExiste(caminho); ++n) caminho = pasta_ + std::to_string(n) + "_" + base;
+  } else if (auto existentes = LeArquivo(caminho)) {
+    linhas = std::move(*existentes);
+  }
+  DefineValor(linhas, "Nome", servico.nome);
+  DefineValor(linhas, "LinhaComando", servico.linhaComando);
+  DefineValor(linhas, "Estado", std::string(TextoEstado(servico.estado)));
+  return EscreveArquivo(caminho, linhas);
+}
+
+}  // namespace tarvex
