@@ -125,6 +125,15 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
     : impl_(std::make_unique<Impl>()) {
   impl_->raiz = std::move(raiz);
   auto& srv = impl_->servidor;
+  // An idle kept-alive connection holds Para() back for this long.
+  srv.set_keep_alive_timeout(1);
+  // The library's default shares the port (SO_REUSEPORT) with any other
+  // server on it; a port in use must fail instead. Address reuse alone lets
+  // a stopped server's port be taken again at once.
+  srv.set_socket_options([](int socket) {
+    int sim = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+  });
   srv.Get(".*", [impl = impl_.get()](const httplib::Request& pedido, httplib::Response& resposta) {
     std::string nome = pedido.path;
     if (!nome.empty() && nome.front() == '/') nome.erase(0, 1);

@@ -2,16 +2,109 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/net/ClienteHttp.h"
+#include "platform/net/ClienteTftp.h"
+#include "platform/net/PacoteTftp.h"
+#include "platform/net/Udp.h"
+#include "platform/net/tests/Ajuda.h"
+
 namespace tarvex {
 namespace {
 
+using namespace teste;
+using namespace std::chrono_literals;
+
 TEST(CaminhoSobRaiz, RefusesEscapingNames) {
-  const std::filesystem::path raiz = "/srv/publica";
-  for (const char* nome : {"", "/etc/passwd", "../x", "a/../../x", "a\\..\\..\\x", "..", "C:/x", "\\x"}) {
+  const fs::path raiz = "/srv/publica";
+  for (const char* nome : {"", "/etc/passwd", "../x", "a/../../x", "a\\..\\..\\x", "..", "a/..", "C:/x", "\\x", "."}) {
     EXPECT_FALSE(CaminhoSobRaiz(raiz, nome)) << nome;
   }
   EXPECT_EQ(*CaminhoSobRaiz(raiz, "a\\b.txt"), "/srv/publica/a/b.txt");
   EXPECT_EQ(*CaminhoSobRaiz(raiz, "a//./b.txt"), "/srv/publica/a/b.txt");
+  EXPECT_EQ(*CaminhoSobRaiz("/srv/publica/", "b.txt"), "/srv/publica/b.txt");
+  // Code page 1252 bytes (what the clients send) and UTF-8 name the same file.
+  EXPECT_EQ(*CaminhoSobRaiz(raiz, "a\xE7\xE3o.txt"), "/srv/publica/ação.txt");
+  EXPECT_EQ(*CaminhoSobRaiz(raiz, "ação.txt"), "/srv/publica/ação.txt");
+}
+
+class ServidorArquivosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz_ = pasta_.Caminho() / "publica";
+    Grava(raiz_ / "sub" / "a.txt", "dentro");
+    Grava(pasta_.Caminho() / "segredo.txt", "fora da raiz");
+    fs::create_symlink(pasta_.Caminho() / "segredo.txt", raiz_ / "atalho.txt");
+  }
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+};
+
+TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
+  ServidorHttpArquivos servidor(raiz_);
+  ASSERT_GT(servidor.Porta(), 0);
+  ClienteHttp cliente;
+  const std::string base = "http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/";
+  struct Caso {
+    const char* nome;
+    int status;
+    const char* corpo;
+  };
+  for (const Caso c : {Caso{"sub/a.txt", 200, "dentro"}, Caso{"sub\\a.txt", 200, "dentro"},
+                       Caso{"sub", 404, "404 Not Found\n"}, Caso{"../segredo.txt", 403, "403 Forbidden\n"},
+                       Caso{"sub/../../segredo.txt", 403, "403 Forbidden\n"},
+                       Caso{"%2e%2e/segredo.txt", 403, "403 Forbidden\n"},
+                       Caso{"atalho.txt", 403, "403 Forbidden\n"}}) {
+    SCOPED_TRACE(c.nome);
+    const fs::path destino = pasta_.Caminho() / "r.txt";
+    const auto r = cliente.Baixa(base + c.nome, destino);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(Le(destino), c.corpo);
+  }
+}
+
+TEST_F(ServidorArquivosTest, TftpRefusesTheSymbolicLinkOut) {
+  ServidorTftpArquivos servidor(raiz_);
+  ClienteTftp cliente(1000ms);
+  EXPECT_THROW(cliente.Baixa("127.0.0.1", servidor.Porta(), "atalho.txt", pasta_.Caminho() / "r.txt"),
+               ETftpServerError);
+}
+
+TEST_F(ServidorArquivosTest, TftpWithoutOptionsSends512ByteBlocksFromItsOwnPort) {
+  const std::string conteudo = Conteudo(700);
+  Grava(raiz_ / "b.bin", conteudo);
+  ServidorTftpArquivos servidor(raiz_);
+  const auto endereco = udp::Resolve("127.0.0.1", servidor.Porta());
+  const auto socket = udp::Socket::Abre(endereco.Familia());
+  socket.Envia(tftp::MontaPedido(tftp::kRRQ, "b.bin", "octet", {}), endereco);
+  std::string recebido;
+  char buffer[2048];
+  for (std::uint16_t bloco = 1; bloco <= 2; ++bloco) {
+    ASSERT_TRUE(socket.Espera(2000));
+    udp::Endereco origem;
+    const long n = socket.Recebe(buffer, sizeof buffer, origem);
+    ASSERT_GE(n, 4);
+    EXPECT_TRUE(origem.MesmoHost(endereco));
+    EXPECT_NE(origem.Porta(), servidor.Porta());
+    const auto p = tftp::LePacote(std::string_view(buffer, static_cast<std::size_t>(n)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->op, tftp::kDATA);
+    EXPECT_EQ(p->bloco, bloco);
+    EXPECT_EQ(p->dados.size(), bloco == 1 ? 512u : 188u);
+    recebido += p->dados;
+    socket.Envia(tftp::MontaAck(bloco), origem);
+  }
+  EXPECT_EQ(recebido, conteudo);
+}
+
+TEST_F(ServidorArquivosTest, StopTwiceAndPortInUse) {
+  ServidorHttpArquivos http(raiz_);
+  ServidorTftpArquivos tftp(raiz_);
+  EXPECT_THROW(ServidorHttpArquivos(raiz_, http.Porta()), ENetError);
+  EXPECT_THROW(ServidorTftpArquivos(raiz_, tftp.Porta()), ENetError);
+  http.Para();
+  http.Para();
+  tftp.Para();
+  tftp.Para();
 }
 
 }  // namespace

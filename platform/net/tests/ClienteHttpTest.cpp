@@ -1,0 +1,186 @@
+#include "platform/net/ClienteHttp.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "platform/net/ServidorArquivos.h"
+#include "platform/net/tests/Ajuda.h"
+
+namespace tarvex {
+namespace {
+
+using namespace teste;
+
+class ClienteHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz_ = pasta_.Caminho() / "publica";
+    fs::create_directories(raiz_);
+    servidor_ = std::make_unique<ServidorHttpArquivos>(raiz_);
+  }
+  std::string Url(const std::string& nome) const {
+    return "http://127.0.0.1:" + std::to_string(servidor_->Porta()) + "/" + nome;
+  }
+
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+  std::unique_ptr<ServidorHttpArquivos> servidor_;
+  ClienteHttp cliente_;
+  Gravador gravador_;
+};
+
+// Checks the events of a complete transfer of tamanho bytes announced.
+void ConfereEventos(const Gravador& g, std::int64_t tamanho, std::int64_t total, const std::string& host) {
+  ASSERT_FALSE(g.eventos.empty());
+  EXPECT_EQ(g.Inicios(), 1);
+  EXPECT_TRUE(g.eventos.front().inicio);
+  std::int64_t anterior = 0;
+  for (std::size_t i = 1; i < g.eventos.size(); ++i) {
+    const auto& e = g.eventos[i];
+    EXPECT_FALSE(e.inicio);
+    EXPECT_GT(e.recebidos, anterior);
+    EXPECT_EQ(e.total, total);
+    EXPECT_EQ(e.host, host);
+    anterior = e.recebidos;
+  }
+  EXPECT_EQ(anterior, tamanho);
+}
+
+TEST_F(ClienteHttpTest, FetchesFilesOfEverySize) {
+  struct Caso {
+    const char* nome;
+    std::size_t tamanho;
+  };
+  for (const Caso c : {Caso{"pequeno.txt", 37}, Caso{"multiplo.bin", 1500 * 40}, Caso{"vazio.dat", 0},
+                       Caso{"sub/pasta/grande.bin", 3 * 1024 * 1024 + 17}}) {
+    SCOPED_TRACE(c.nome);
+    const std::string conteudo = Conteudo(c.tamanho);
+    Grava(raiz_ / c.nome, conteudo);
+    // Missing folders of the destination are created.
+    const fs::path destino = pasta_.Caminho() / "cliente" / "a" / "b" / fs::path(c.nome).filename();
+    Gravador g;
+    const auto r = cliente_.Baixa(Url(c.nome), destino, &g);
+    EXPECT_FALSE(r.cancelado);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(c.tamanho));
+    EXPECT_EQ(Le(destino), conteudo);
+    ConfereEventos(g, static_cast<std::int64_t>(c.tamanho), static_cast<std::int64_t>(c.tamanho), "127.0.0.1");
+  }
+}
+
+TEST_F(ClienteHttpTest, ErrorStatusWritesTheBodyAndReportsTheStatus) {
+  const fs::path destino = pasta_.Caminho() / "falta.bin";
+  Grava(destino, "versão anterior");
+  const auto r = cliente_.Baixa(Url("nao-existe.bin"), destino, &gravador_);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_FALSE(r.cancelado);
+  EXPECT_EQ(Le(destino), "404 Not Found\n");
+}
+
+TEST_F(ClienteHttpTest, NameWithAccentsTravelsAsCodePage1252) {
+  Grava(raiz_ / "Relatório_Ação.txt", "conteúdo");
+  const fs::path destino = pasta_.Caminho() / "r.txt";
+  const auto r = cliente_.Baixa(Url("Relatório_Ação.txt"), destino);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Le(destino), "conteúdo");
+}
+
+// A stand-in for answers the file server does not give: a redirect and a
+// body without an announced length.
+class ServidorRoteiro {
+ public:
+  explicit ServidorRoteiro(int portaArquivos) {
+    servidor_.set_keep_alive_max_count(1);  // the client's idle connection must not delay the stop
+    servidor_.Get("/velho.bin", [portaArquivos](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://localhost:" + std::to_string(portaArquivos) + "/novo.bin");
+      res.set_content("corpo do redirecionamento", "text/plain");
+    });
+    servidor_.Get("/em-partes", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 3000) {
+          sink.done();
+          return true;
+        }
+        const std::string parte(1000, static_cast<char>('a' + offset / 1000));
+        return sink.write(parte.data(), parte.size());
+      });
+    });
+    porta_ = servidor_.bind_to_any_port("127.0.0.1");
+    linha_ = std::thread([this] { servidor_.listen_after_bind(); });
+    while (!servidor_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~ServidorRoteiro() {
+    servidor_.stop();
+    linha_.join();
+  }
+  int Porta() const { return porta_; }
+
+ private:
+  httplib::Server servidor_;
+  std::thread linha_;
+  int porta_ = 0;
+};
+
+TEST_F(ClienteHttpTest, FollowsRedirectsAndReportsTheHostOfTheAnswer) {
+  const std::string conteudo = Conteudo(5000);
+  Grava(raiz_ / "novo.bin", conteudo);
+  ServidorRoteiro roteiro(servidor_->Porta());
+  const fs::path destino = pasta_.Caminho() / "r.bin";
+  const auto r = cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/velho.bin", destino,
+                                &gravador_);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Le(destino), conteudo);  // nothing of the redirect's own body
+  ConfereEventos(gravador_, 5000, 5000, "localhost");
+}
+
+TEST_F(ClienteHttpTest, BodyWithoutLengthAnnouncesZero) {
+  ServidorRoteiro roteiro(servidor_->Porta());
+  const fs::path destino = pasta_.Caminho() / "partes.bin";
+  const auto r =
+      cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/em-partes", destino, &gravador_);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Le(destino), std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
+  ConfereEventos(gravador_, 3000, 0, "127.0.0.1");
+}
+
+TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
+  Grava(raiz_ / "grande.bin", Conteudo(8 * 1024 * 1024));
+  gravador_.aoTrabalho = [this](const ProgressoTransferencia&) { cliente_.Cancela(); };
+  const fs::path destino = pasta_.Caminho() / "grande.bin";
+  const auto r = cliente_.Baixa(Url("grande.bin"), destino, &gravador_);
+  EXPECT_TRUE(r.cancelado);
+  EXPECT_EQ(gravador_.eventos.size(), 2u);  // the start and the one chunk
+  EXPECT_LT(r.recebidos, 8 * 1024 * 1024);
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(destino)), r.recebidos);
+
+  // The next transfer starts uncancelled.
+  gravador_.aoTrabalho = nullptr;
+  const auto r2 = cliente_.Baixa(Url("grande.bin"), destino);
+  EXPECT_FALSE(r2.cancelado);
+  EXPECT_EQ(fs::file_size(destino), 8u * 1024 * 1024);
+}
+
+TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
+  const std::string url = Url("a.bin");
+  servidor_->Para();
+  const fs::path destino = pasta_.Caminho() / "a.bin";
+  Grava(destino, "anterior");
+  try {
+    cliente_.Baixa(url, destino);
+    FAIL() << "no error";
+  } catch (const ENetError& e) {
+    EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Le(destino), "anterior");
+}
+
+TEST_F(ClienteHttpTest, DestinationThatCannotBeCreatedRaisesInOutError) {
+  Grava(raiz_ / "a.bin", "x");
+  Grava(pasta_.Caminho() / "arquivo", "não é pasta");
+  EXPECT_THROW(cliente_.Baixa(Url("a.bin"), pasta_.Caminho() / "arquivo" / "a.bin"), EInOutError);
+}
+
+}  // namespace
+}  // namespace tarvex

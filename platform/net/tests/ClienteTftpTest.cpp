@@ -1,0 +1,253 @@
+#include "platform/net/ClienteTftp.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "platform/net/PacoteTftp.h"
+#include "platform/net/ServidorArquivos.h"
+#include "platform/net/Udp.h"
+#include "platform/net/tests/Ajuda.h"
+
+namespace tarvex {
+namespace {
+
+using namespace teste;
+using namespace std::chrono_literals;
+
+class ClienteTftpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz_ = pasta_.Caminho() / "publica";
+    fs::create_directories(raiz_);
+    servidor_ = std::make_unique<ServidorTftpArquivos>(raiz_);
+  }
+  ResultadoTransferencia Baixa(const std::string& nome, const fs::path& destino) {
+    return cliente_.Baixa("127.0.0.1", servidor_->Porta(), nome, destino, &gravador_);
+  }
+
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+  std::unique_ptr<ServidorTftpArquivos> servidor_;
+  ClienteTftp cliente_{300ms};  // a silent server fails fast
+  Gravador gravador_;
+};
+
+TEST_F(ClienteTftpTest, FetchesFilesOfEverySizeAsStored) {
+  struct Caso {
+    const char* nome;
+    std::size_t tamanho;
+    std::size_t blocos;  // DATA packets, the closing short (maybe empty) one included
+  };
+  for (const Caso c : {Caso{"pequeno.txt", 37, 1}, Caso{"multiplo.bin", 1500 * 7, 8}, Caso{"vazio.dat", 0, 1},
+                       Caso{"varios.bin", 1500 * 20 + 1, 21}, Caso{"sub\\pasta\\f.bin", 4000, 3}}) {
+    SCOPED_TRACE(c.nome);
+    std::string relativo = c.nome;
+    std::replace(relativo.begin(), relativo.end(), '\\', '/');
+    const std::string conteudo = Conteudo(c.tamanho);
+    Grava(raiz_ / relativo, conteudo);
+    const fs::path destino = pasta_.Caminho() / "destino.bin";
+    gravador_.eventos.clear();
+    const auto r = Baixa(c.nome, destino);
+    EXPECT_FALSE(r.cancelado);
+    EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(c.tamanho));
+    EXPECT_EQ(Le(destino), conteudo);  // netascii asked, nothing translated
+    ASSERT_EQ(gravador_.eventos.size(), c.blocos + 1);
+    EXPECT_TRUE(gravador_.eventos.front().inicio);
+    EXPECT_EQ(gravador_.Inicios(), 1);
+    for (std::size_t i = 1; i < gravador_.eventos.size(); ++i) {
+      const auto& e = gravador_.eventos[i];
+      EXPECT_EQ(e.recebidos, std::min<std::int64_t>(static_cast<std::int64_t>(i) * 1500, c.tamanho));
+      EXPECT_EQ(e.total, 0);
+      EXPECT_EQ(e.host, "127.0.0.1");
+    }
+  }
+}
+
+TEST_F(ClienteTftpTest, ErrorPacketRaisesTheServersTextAndLeavesTheFileEmpty) {
+  servidor_->DefineFalhas({.silencioAposBlocos = std::nullopt, .erro = "Servidor ocupado: tente mais tarde"});
+  Grava(raiz_ / "a.bin", "dados");
+  const fs::path destino = pasta_.Caminho() / "a.bin";
+  Grava(destino, "versão anterior");
+  try {
+    Baixa("a.bin", destino);
+    FAIL() << "no error";
+  } catch (const ETftpServerError& e) {
+    EXPECT_STREQ(e.what(), "Servidor ocupado: tente mais tarde");
+  }
+  EXPECT_TRUE(fs::exists(destino));
+  EXPECT_EQ(fs::file_size(destino), 0u);
+}
+
+TEST_F(ClienteTftpTest, ServerRefusals) {
+  Grava(pasta_.Caminho() / "segredo.txt", "fora da raiz");
+  struct Caso {
+    const char* nome;
+    int codigo;
+    const char* texto;
+  };
+  for (const Caso c : {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
+                       Caso{"sub\\..\\..\\segredo.txt", 2, "Access violation"},
+                       Caso{(pasta_.Caminho() / "segredo.txt").c_str(), 2, "Access violation"}}) {
+    SCOPED_TRACE(c.nome);
+    try {
+      Baixa(c.nome, pasta_.Caminho() / "x.bin");
+      ADD_FAILURE() << "no error";
+    } catch (const ETftpServerError& e) {
+      EXPECT_EQ(e.Codigo(), c.codigo);
+      EXPECT_STREQ(e.what(), c.texto);
+    }
+  }
+}
+
+TEST_F(ClienteTftpTest, SilentServerTimesOut) {
+  Grava(raiz_ / "a.bin", Conteudo(1500 * 5));
+  for (int blocos : {0, 2}) {
+    SCOPED_TRACE(blocos);
+    servidor_->DefineFalhas({.silencioAposBlocos = blocos, .erro = std::nullopt});
+    const fs::path destino = pasta_.Caminho() / "a.bin";
+    EXPECT_THROW(Baixa("a.bin", destino), ETimeoutError);
+    EXPECT_EQ(fs::file_size(destino), static_cast<std::uintmax_t>(1500 * blocos));
+  }
+}
+
+TEST_F(ClienteTftpTest, CancelFromInsideAProgressEvent) {
+  Grava(raiz_ / "a.bin", Conteudo(1500 * 50));
+  gravador_.aoTrabalho = [this](const ProgressoTransferencia& p) {
+    if (p.recebidos >= 3000) cliente_.Cancela();
+  };
+  const fs::path destino = pasta_.Caminho() / "a.bin";
+  const auto r = Baixa("a.bin", destino);
+  EXPECT_TRUE(r.cancelado);
+  EXPECT_EQ(r.recebidos, 3000);
+  EXPECT_EQ(Le(destino), Conteudo(1500 * 50).substr(0, 3000));
+}
+
+TEST_F(ClienteTftpTest, MissingDestinationFolderFailsBeforeTheRequest) {
+  Grava(raiz_ / "sub" / "a.bin", "x");
+  EXPECT_THROW(Baixa("sub/a.bin", pasta_.Caminho() / "sub" / "a.bin"), EInOutError);
+  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "sub"));
+  EXPECT_TRUE(gravador_.eventos.empty());
+}
+
+// A server played packet by packet, for the exchanges the file server does
+// not produce: a server that ignores the options, repeated blocks, packets
+// from a stranger, and what the client sends on the wire.
+class Roteiro {
+ public:
+  Roteiro() : escuta_(udp::Socket::Abre(udp::Resolve("127.0.0.1", 0))) {}
+  int Porta() const { return escuta_.PortaLocal(); }
+
+  static std::optional<std::string> Recebe(const udp::Socket& s, udp::Endereco& origem) {
+    char buffer[2048];
+    const auto limite = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < limite) {
+      if (!s.Espera(50)) continue;
+      const long n = s.Recebe(buffer, sizeof buffer, origem);
+      if (n >= 0) return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+  }
+  static std::string Dados(std::uint16_t bloco, const std::string& dados) {
+    std::string p(4, '\0');
+    tftp::MontaCabecalhoDados(p.data(), bloco);
+    return p + dados;
+  }
+
+  udp::Socket escuta_;
+};
+
+TEST(ClienteTftpRoteiro, ExactRequestPlainDataRepeatsAndStrangers) {
+  PastaTemporaria pasta;
+  Roteiro roteiro;
+  const std::string d1 = Conteudo(512, 1), d2 = Conteudo(512, 2), d3 = Conteudo(100, 3);
+  std::optional<std::string> pedido, ack1, ack1Repetido, erroEstranho, ack2, ack3;
+  std::thread servidor([&] {
+    udp::Endereco cliente;
+    pedido = Roteiro::Recebe(roteiro.escuta_, cliente);
+    if (!pedido) return;
+    // Options ignored: plain DATA blocks of 512 bytes from the transfer's own port.
+    const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    udp::Endereco origem;
+    transferencia.Envia(Roteiro::Dados(1, d1), cliente);
+    ack1 = Roteiro::Recebe(transferencia, origem);
+    transferencia.Envia(Roteiro::Dados(1, d1), cliente);  // as if the acknowledgement were lost
+    ack1Repetido = Roteiro::Recebe(transferencia, origem);
+    const auto estranho = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    estranho.Envia(Roteiro::Dados(2, "intruso"), cliente);
+    erroEstranho = Roteiro::Recebe(estranho, origem);
+    transferencia.Envia(Roteiro::Dados(2, d2), cliente);
+    ack2 = Roteiro::Recebe(transferencia, origem);
+    transferencia.Envia(Roteiro::Dados(3, d3), cliente);
+    ack3 = Roteiro::Recebe(transferencia, origem);
+  });
+  ClienteTftp cliente(1000ms);
+  Gravador gravador;
+  const fs::path destino = pasta.Caminho() / "r.bin";
+  ResultadoTransferencia r;
+  EXPECT_NO_THROW(r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "Relatório.txt", destino, &gravador));
+  servidor.join();
+
+  using namespace std::string_literals;
+  EXPECT_EQ(pedido, "\0\1Relat\xF3rio.txt\0netascii\0blksize\0"s "1500\0"s);
+  EXPECT_EQ(ack1, "\0\4\0\1"s);
+  EXPECT_EQ(ack1Repetido, "\0\4\0\1"s);
+  ASSERT_TRUE(erroEstranho);
+  EXPECT_EQ(erroEstranho->substr(0, 4), "\0\5\0\5"s);
+  EXPECT_EQ(ack2, "\0\4\0\2"s);
+  EXPECT_EQ(ack3, "\0\4\0\3"s);
+  EXPECT_EQ(Le(destino), d1 + d2 + d3);
+  EXPECT_EQ(r.recebidos, 1124);
+  EXPECT_EQ(gravador.eventos.size(), 4u);  // start and three blocks, the repeat not counted
+}
+
+TEST(ClienteTftpRoteiro, OptionAcknowledgementAndCancelTellsTheServer) {
+  PastaTemporaria pasta;
+  Roteiro roteiro;
+  std::optional<std::string> ack0, ack1, fim;
+  std::thread servidor([&] {
+    udp::Endereco cliente, origem;
+    if (!Roteiro::Recebe(roteiro.escuta_, cliente)) return;
+    const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    transferencia.Envia(tftp::MontaOack({{"blksize", "1024"}}), cliente);
+    ack0 = Roteiro::Recebe(transferencia, origem);
+    transferencia.Envia(Roteiro::Dados(1, std::string(1024, 'x')), cliente);
+    ack1 = Roteiro::Recebe(transferencia, origem);
+    fim = Roteiro::Recebe(transferencia, origem);
+  });
+  ClienteTftp cliente(1000ms);
+  Gravador gravador;
+  gravador.aoTrabalho = [&](const ProgressoTransferencia&) { cliente.Cancela(); };
+  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin", &gravador);
+  servidor.join();
+  using namespace std::string_literals;
+  EXPECT_TRUE(r.cancelado);
+  EXPECT_EQ(r.recebidos, 1024);  // the acknowledged size is the block size
+  EXPECT_EQ(ack0, "\0\4\0\0"s);
+  EXPECT_EQ(ack1, "\0\4\0\1"s);
+  ASSERT_TRUE(fim);
+  EXPECT_EQ(fim->substr(0, 2), "\0\5"s);
+}
+
+TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
+  PastaTemporaria pasta;
+  Roteiro roteiro;
+  std::optional<std::string> resposta;
+  std::thread servidor([&] {
+    udp::Endereco cliente, origem;
+    if (!Roteiro::Recebe(roteiro.escuta_, cliente)) return;
+    const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    transferencia.Envia(tftp::MontaOack({{"blksize", "9000"}}), cliente);
+    resposta = Roteiro::Recebe(transferencia, origem);
+  });
+  ClienteTftp cliente(1000ms);
+  EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin"), ENetError);
+  servidor.join();
+  using namespace std::string_literals;
+  ASSERT_TRUE(resposta);
+  EXPECT_EQ(resposta->substr(0, 4), "\0\5\0\x8"s);
+}
+
+}  // namespace
+}  // namespace tarvex
