@@ -1,0 +1,66 @@
+#include "platform/system/Shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/system/tests/PastaTemporaria.h"
+
+namespace tarvex {
+namespace {
+
+TEST(Shell, SplitsParametersLikeAWindowsCommandLine) {
+  struct Caso {
+    std::string texto;
+    std::vector<std::string> args;
+  };
+  const Caso casos[] = {
+      {"", {}},
+      {"2 D", {"2", "D"}},
+      {" 2  D ", {"2", "D"}},
+      {"\"SrvTarvexBib_2\"", {"SrvTarvexBib_2"}},
+      {"\"a b\" c", {"a b", "c"}},
+      {"\"\"", {""}},
+      {"\"diz \"\"oi\"\"\"", {"diz \"oi\""}},
+      {"x\"y z\"", {"xy z"}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(DivideParametros(c.texto), c.args) << c.texto;
+}
+
+bool EsperaArquivo(const std::filesystem::path& p) {
+  for (int i = 0; i < 200; ++i) {
+    if (std::filesystem::exists(p) && std::filesystem::file_size(p) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(Shell, StartsAProgramDetachedInItsFolderWithItsArguments) {
+  PastaTemporaria pasta;
+  const auto programa = pasta / "Bibliote.exe";
+  std::ofstream(programa) << "#!/bin/sh\necho \"$PWD|$1|$2\" > saida.txt\n";
+  // Arrives without the execute bit, as a downloaded file does.
+  chmod(programa.c_str(), 0644);
+  ASSERT_TRUE(ExecutaShell(programa.string(), "2 \"com branco\""));
+  ASSERT_TRUE(EsperaArquivo(pasta / "saida.txt"));
+  std::ifstream f(pasta / "saida.txt");
+  std::string linha;
+  std::getline(f, linha);
+  EXPECT_EQ(linha, pasta.path().string() + "|2|com branco");
+}
+
+TEST(Shell, ReportsWhatCannotBeStarted) {
+  PastaTemporaria pasta;
+  EXPECT_FALSE(ExecutaShell((pasta / "ausente.exe").string(), ""));
+  EXPECT_FALSE(ExecutaShell(pasta.path().string(), ""));
+  const auto lote = pasta / "Icon.bat";
+  std::ofstream(lote) << "DEL IconCache.db /a\r\n";  // no interpreter here for a batch
+  EXPECT_FALSE(ExecutaShell(lote.string(), "", JanelaShell::Oculta));
+}
+
+}  // namespace
+}  // namespace tarvex
