@@ -26,6 +26,8 @@ class TROBinMessage {
  public:
   TROBinMessage();
   ~TROBinMessage();
+  TROBinMessage(const TROBinMessage&) = delete;
+  TROBinMessage& operator=(const TROBinMessage&) = delete;
 
   // Bodies of MinSizeForCompression bytes or more travel compressed with zlib.
   bool UseCompression = true;

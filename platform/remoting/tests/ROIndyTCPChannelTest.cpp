@@ -1,0 +1,113 @@
+#include "platform/remoting/ROIndyTCPChannel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tarvex {
+namespace {
+
+// A listening socket on 127.0.0.1 with a port chosen by the system.
+class Escuta {
+ public:
+  Escuta() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    porta = ntohs(a.sin_port);
+  }
+  ~Escuta() { ::close(fd); }
+  int fd;
+  int porta;
+};
+
+void Pedido(TROIndyTCPChannel& canal, TROBinMessage& m) {
+  m.Initialize(canal, "Lib", "srv", "Op");
+  m.WriteInteger("x", 1);
+  m.Finalize();
+}
+
+TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
+  Escuta escuta;  // accepts (through the backlog) but never answers
+  TROIndyTCPChannel canal;
+  EXPECT_EQ(canal.ReadTimeout, 10000);
+  canal.Port = escuta.porta;
+  canal.ReadTimeout = 200;
+  TROBinMessage m;
+  Pedido(canal, m);
+  try {
+    canal.Dispatch(m);
+    FAIL();
+  } catch (const EROChannelError& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+  }
+}
+
+TEST(TROIndyTCPChannel, ConexaoRecusada) {
+  int porta;
+  {
+    Escuta fechada;
+    porta = fechada.porta;
+  }
+  TROIndyTCPChannel canal;
+  canal.Port = porta;
+  TROBinMessage m;
+  Pedido(canal, m);
+  EXPECT_THROW(canal.Dispatch(m), EROChannelError);
+}
+
+TEST(TROIndyTCPChannel, QuadroAnunciadoEnormeERecusadoSemAlocar) {
+  Escuta escuta;
+  std::thread servidor([&] {
+    int c = ::accept(escuta.fd, nullptr, nullptr);
+    RecebeQuadro(c, 2000);
+    const uint8_t cab[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    ::send(c, cab, 4, MSG_NOSIGNAL);
+    ::close(c);
+  });
+  TROIndyTCPChannel canal;
+  canal.Port = escuta.porta;
+  TROBinMessage m;
+  Pedido(canal, m);
+  EXPECT_THROW(canal.Dispatch(m), EROChannelError);
+  servidor.join();
+}
+
+TEST(TROIndyTCPChannel, IdaEVoltaDeUmQuadro) {
+  Escuta escuta;
+  std::string operacaoRecebida;
+  std::thread servidor([&] {
+    int c = ::accept(escuta.fd, nullptr, nullptr);
+    auto q = RecebeQuadro(c, 2000);
+    TROBinMessage pedido;
+    pedido.LoadFromWire(*q);
+    operacaoRecebida = pedido.MessageName();
+    TROBinMessage resposta;
+    resposta.InitializeReply(pedido.InterfaceName(), pedido.MessageName());
+    resposta.WriteInteger("Result", pedido.ReadInteger("x") + 41);
+    resposta.Finalize();
+    EnviaQuadro(c, resposta.WireBytes(), 2000);
+    ::close(c);
+  });
+  TROIndyTCPChannel canal;
+  canal.Port = escuta.porta;
+  TROBinMessage m;
+  Pedido(canal, m);
+  canal.Dispatch(m);
+  servidor.join();
+  EXPECT_EQ(operacaoRecebida, "Op");
+  EXPECT_EQ(m.ReadInteger("Result"), 42);
+}
+
+}  // namespace
+}  // namespace tarvex
