@@ -91,7 +91,8 @@ std::string DriverFreeTds() {
 }
 
 std::string TextoConexaoOdbc(const TParametrosConexao& Parametros) {
-  return "DRIVER=" + ValorAtributoOdbc(DriverFreeTds()) + ";SERVER=" + ValorAtributoOdbc(Parametros.Servidor) +
+  return "DRIVER=" + ValorAtributoOdbc(DriverFreeTds()) +
+         ";SERVER=" + ValorAtributoOdbc(Parametros.Servidor) +
          ";UID=" + ValorAtributoOdbc(Parametros.Usuario) + ";PWD=" + ValorAtributoOdbc(Parametros.Senha) +
          ";TDS_Version=7.1;ClientCharset=UTF-8;";
 }
@@ -109,9 +110,9 @@ std::string TAcessoOdbc::PrimeiroValor(const TParametrosConexao& Parametros, con
   SQLSetConnectAttr(conexao.h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
 
   std::string texto = TextoConexaoOdbc(Parametros);
-  const SQLRETURN r = SQLDriverConnect(conexao.h, nullptr, reinterpret_cast<SQLCHAR*>(texto.data()),
-                                       static_cast<SQLSMALLINT>(texto.size()), nullptr, 0, nullptr,
-                                       SQL_DRIVER_NOPROMPT);
+  const SQLRETURN r =
+      SQLDriverConnect(conexao.h, nullptr, reinterpret_cast<SQLCHAR*>(texto.data()),
+                       static_cast<SQLSMALLINT>(texto.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   std::fill(texto.begin(), texto.end(), '\0');
   if (!SQL_SUCCEEDED(r)) Falha(SQL_HANDLE_DBC, conexao.h, Parametros.Senha);
   Desconexao desconexao{conexao.h};
@@ -134,7 +135,8 @@ std::string TAcessoOdbc::PrimeiroValor(const TParametrosConexao& Parametros, con
     if (!SQL_SUCCEEDED(f)) falhaConsulta();
     std::vector<char> buf(4096);
     SQLLEN tamanho = 0;
-    const SQLRETURN g = SQLGetData(consulta.h, 1, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &tamanho);
+    const SQLRETURN g =
+        SQLGetData(consulta.h, 1, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &tamanho);
     if (!SQL_SUCCEEDED(g)) falhaConsulta();
     if (tamanho != SQL_NULL_DATA) valor = buf.data();
   }

@@ -147,7 +147,8 @@ std::string LePerfil(const std::string& NomeArquivo, std::string_view Secao, std
   for (size_t i = *cabecalho + 1; i < fim; ++i) {
     std::string_view nome, valor;
     if (!ParChave(linhas[i].texto, nome, valor) || !MesmoNome(nome, Chave)) continue;
-    if (valor.size() >= 2 && (valor.front() == '"' || valor.front() == '\'') && valor.back() == valor.front()) {
+    if (valor.size() >= 2 && (valor.front() == '"' || valor.front() == '\'') &&
+        valor.back() == valor.front()) {
       valor = valor.substr(1, valor.size() - 2);
     }
     if (valor.size() > kTamanhoMaximoValorPerfil) valor = valor.substr(0, kTamanhoMaximoValorPerfil);

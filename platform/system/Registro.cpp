@@ -50,7 +50,9 @@ std::string DeUtf16(const uint8_t* p, size_t n) {
   return out;
 }
 
-std::string MaiusculasChave(std::string_view s) { return Maiusculas(s); }
+std::string MaiusculasChave(std::string_view s) {
+  return Maiusculas(s);
+}
 
 // Parses "a1,b2,..." into bytes; false on anything that is not a byte.
 bool LeHex(std::string_view s, std::vector<uint8_t>& out) {
@@ -161,7 +163,8 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
       if (!relativa.empty()) relativa.erase(0, 1);
       if (apaga) {
         for (auto it = r.chaves_.begin(); it != r.chaves_.end();) {
-          const bool dentro = it->first == relativa || it->first.compare(0, relativa.size() + 1, relativa + "\\") == 0;
+          const bool dentro =
+              it->first == relativa || it->first.compare(0, relativa.size() + 1, relativa + "\\") == 0;
           it = dentro ? r.chaves_.erase(it) : std::next(it);
         }
         continue;
@@ -223,7 +226,8 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
       } else if (tipo == "4") {
         if (v.Dados.size() != 4) continue;
         v.Tipo = TTipoValorRegistro::DWord;
-        v.DWord = v.Dados[0] | (v.Dados[1] << 8) | (v.Dados[2] << 16) | (static_cast<uint32_t>(v.Dados[3]) << 24);
+        v.DWord =
+            v.Dados[0] | (v.Dados[1] << 8) | (v.Dados[2] << 16) | (static_cast<uint32_t>(v.Dados[3]) << 24);
         v.Dados.clear();
       } else {
         v.Tipo = TTipoValorRegistro::Outro;
@@ -240,14 +244,17 @@ std::string TRegistro::Normaliza(const std::string& Chave) const {
   std::string c = MaiusculasChave(Chave);
   if (!c.empty() && c.front() == '\\') c.erase(0, 1);
   if (!c.empty() && c.back() == '\\') c.pop_back();
-  if (visao64_ && (c == kSoftware || c.compare(0, kSoftware.size() + 1, std::string(kSoftware) + "\\") == 0) &&
+  if (visao64_ &&
+      (c == kSoftware || c.compare(0, kSoftware.size() + 1, std::string(kSoftware) + "\\") == 0) &&
       !(c == kWow || c.compare(0, kWow.size() + 1, std::string(kWow) + "\\") == 0)) {
     c = std::string(kWow) + c.substr(kSoftware.size());
   }
   return c;
 }
 
-bool TRegistro::ExisteChave(const std::string& Chave) const { return chaves_.count(Normaliza(Chave)) != 0; }
+bool TRegistro::ExisteChave(const std::string& Chave) const {
+  return chaves_.count(Normaliza(Chave)) != 0;
+}
 
 std::optional<TValorRegistro> TRegistro::LeValor(const std::string& Chave, const std::string& Nome) const {
   const auto chave = chaves_.find(Normaliza(Chave));

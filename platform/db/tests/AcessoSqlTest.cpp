@@ -1,5 +1,3 @@
-#include "platform/db/AcessoSql.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -8,6 +6,8 @@
 
 #include <atomic>
 #include <thread>
+
+#include "platform/db/AcessoSql.h"
 
 namespace tarvex {
 namespace {
@@ -83,8 +83,9 @@ TEST(AcessoSql, ReachesTheDataSourcesPort) {
     }
   });
   TAcessoOdbc acesso;
-  EXPECT_THROW(acesso.PrimeiroValor({"127.0.0.1," + std::to_string(ntohs(a.sin_port)), "sa", "x;y}"}, "SELECT 1"),
-               EBancoDados);
+  EXPECT_THROW(
+      acesso.PrimeiroValor({"127.0.0.1," + std::to_string(ntohs(a.sin_port)), "sa", "x;y}"}, "SELECT 1"),
+      EBancoDados);
   ::shutdown(s, SHUT_RDWR);
   ::close(s);
   ouvinte.join();

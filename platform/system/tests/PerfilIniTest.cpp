@@ -1,5 +1,3 @@
-#include "platform/system/PerfilIni.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/system/PerfilIni.h"
 
 namespace tarvex {
 namespace {
@@ -48,14 +48,15 @@ TEST_F(PerfilIni, ReadsByTheProfileRules) {
     const char* esperado;
   };
   const Caso casos[] = {
-      {"BD", "IP", "10.0.0.5"},      {"bd", "ip", "10.0.0.5"},   // first section of the name, any case
-      {"BD", "Nome", "Acervo"},      {"BD", "Simples", "x"},     // one pair of quotes stripped
-      {"BD", "Meia", "\"abc"},       {"BD", "Vazio", ""},        // unmatched quote stays; empty value
-      {"BD", "Acento", "ação"},      {"OUTRA", "k", "v"},        // code page 1252; LF-only lines
-      {"BD", "Falta", "padrão"},     {"Nenhuma", "IP", "padrão"},
+      {"BD", "IP", "10.0.0.5"},  {"bd", "ip", "10.0.0.5"},  // first section of the name, any case
+      {"BD", "Nome", "Acervo"},  {"BD", "Simples", "x"},    // one pair of quotes stripped
+      {"BD", "Meia", "\"abc"},   {"BD", "Vazio", ""},       // unmatched quote stays; empty value
+      {"BD", "Acento", "ação"},  {"OUTRA", "k", "v"},       // code page 1252; LF-only lines
+      {"BD", "Falta", "padrão"}, {"Nenhuma", "IP", "padrão"},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(LePerfil(Caminho("a.ini"), c.secao, c.chave, "padrão"), c.esperado) << c.secao << "/" << c.chave;
+    EXPECT_EQ(LePerfil(Caminho("a.ini"), c.secao, c.chave, "padrão"), c.esperado)
+        << c.secao << "/" << c.chave;
   }
   EXPECT_EQ(LePerfil(Caminho("falta.ini"), "BD", "IP", "d"), "d");
 }
@@ -73,9 +74,10 @@ TEST_F(PerfilIni, WritesInPlaceAndKeepsTheRest) {
   ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "sqlserver", "VERSAO", "10.50"));  // replaced, stored name kept
   ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "SqlServer", "ERRO", "falhou ação"));  // added to the section
   ASSERT_TRUE(GravaPerfil(Caminho("a.ini"), "NOVA", "K", "v"));                    // new section at the end
-  EXPECT_EQ(Le("a.ini"),
-            "; keep me\n[SQLSERVER]\r\nVersao=10.50\r\n  Outra = 1\r\nERRO=falhou a\xE7\xE3o\r\n\r\n[X]\r\nA=b\r\n"
-            "[NOVA]\r\nK=v\r\n");
+  EXPECT_EQ(
+      Le("a.ini"),
+      "; keep me\n[SQLSERVER]\r\nVersao=10.50\r\n  Outra = 1\r\nERRO=falhou a\xE7\xE3o\r\n\r\n[X]\r\nA=b\r\n"
+      "[NOVA]\r\nK=v\r\n");
 }
 
 TEST_F(PerfilIni, AddsALineEndBeforeAppending) {
@@ -91,7 +93,7 @@ TEST_F(PerfilIni, AddsALineEndBeforeAppending) {
 
 TEST_F(PerfilIni, NewFilesAreForTheOwnerOnlyAndOldOnesKeepTheirMode) {
   ASSERT_TRUE(GravaPerfil(Caminho("novo.ini"), "S", "K", "v"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(Caminho("novo.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 

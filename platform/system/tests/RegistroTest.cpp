@@ -1,6 +1,6 @@
-#include "platform/system/Registro.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/system/Registro.h"
 
 namespace tarvex {
 namespace {
@@ -65,7 +65,8 @@ TEST(Registro, A64BitExportGivesTheWow6432NodeView) {
 
 TEST(Registro, ReadsUtf16ExportsAndRefusesOtherFiles) {
   const std::string utf8 =
-      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n\"Nome\"=\"ação\"\r\n";
+      "Windows Registry Editor Version "
+      "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n\"Nome\"=\"ação\"\r\n";
   std::string utf16 = "\xFF\xFE";
   // The fixture's text is ASCII but for "ç" and "ã", both below U+0100.
   for (size_t i = 0; i < utf8.size(); ++i) {
@@ -78,7 +79,8 @@ TEST(Registro, ReadsUtf16ExportsAndRefusesOtherFiles) {
     utf16 += '\0';
   }
   EXPECT_EQ(TRegistro::DeTexto(utf16).LeTexto("SOFTWARE\\N", "Nome"), "ação");
-  EXPECT_FALSE(TRegistro::DeTexto("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n").ExisteChave("SOFTWARE\\N"));
+  EXPECT_FALSE(
+      TRegistro::DeTexto("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n").ExisteChave("SOFTWARE\\N"));
   EXPECT_FALSE(TRegistro::DeArquivo("/nonexistent/file.reg").ExisteChave("SOFTWARE"));
 }
 

@@ -1,0 +1,31 @@
+// The exchange INI file: the configuration's sections and keys in plain text,
+// for installation procedures that cannot read the enciphered file. It holds
+// one section per section of the generator's schema and in it one key per
+// default of that section, in the schema's order, with the configuration's
+// values (database passwords in clear: the file is made readable by its
+// owner only when it is created here).
+#pragma once
+
+#include <string>
+
+#include "common/BibConfigFile.h"
+
+namespace tarvex {
+
+// Sets every key of the schema in Config from the exchange INI file; a key the
+// file lacks takes the schema's default. False when an error stopped it (the
+// keys set until then stay set).
+bool ImportaIni(TBibConfigFile& Config, const std::string& NomeArquivo);
+
+// Writes every key of the schema from Config into the exchange INI file,
+// keeping whatever else the file holds. False when an error stopped it (the
+// keys written until then stay written).
+bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo);
+
+// Importa: imports ArquivoIni into the configuration file ArquivoCfg and saves
+// it; otherwise exports ArquivoCfg (the schema's defaults when it does not
+// exist) into ArquivoIni. True unless an error escaped the conversion; an
+// existing configuration file that cannot be read raises EInOutError.
+bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa);
+
+}  // namespace tarvex

@@ -1,0 +1,48 @@
+#include "generator/ValidaVersaoSQLServer.h"
+
+#include "platform/system/PerfilIni.h"
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+
+TFonteDados FonteDeDados(const std::string& Maquina, const std::string& Instancia) {
+  if (Maiusculas(Apara(Instancia)) == "MSSQLSERVER") return {Maquina, ""};
+  return {Maquina + "\\" + Instancia, Instancia};
+}
+
+void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,
+                             const std::string& SenhaSa, const std::string& ArquivoIni, IAcessoSql& Acesso) {
+  std::string versao = "ERRO";
+  std::string erro;
+  const TFonteDados fonte = FonteDeDados(Maquina, Instancia);
+  try {
+    versao = Acesso.PrimeiroValor({fonte.Servidor, "sa", SenhaSa}, kConsultaVersaoSQLServer);
+  } catch (const std::exception& e) {
+    erro = e.what();
+    // Whatever the layer underneath says, the password does not leave here.
+    if (!SenhaSa.empty()) {
+      for (size_t p = erro.find(SenhaSa); p != std::string::npos; p = erro.find(SenhaSa, p)) {
+        erro.replace(p, SenhaSa.size(), "****");
+      }
+    }
+    if (Apara(erro).empty()) erro = "Unknown error";
+  }
+
+  TIniFile ini(ArquivoIni);
+  ini.WriteString("SQLSERVER", "VERSAO", versao);
+  if (!Apara(erro).empty()) {
+    ini.WriteString("SQLSERVER", "MAQUINA", Maquina);
+    ini.WriteString("SQLSERVER", "INSTANCIA", fonte.Instancia);
+    ini.WriteString("SQLSERVER", "SERVER", fonte.Servidor);
+    ini.WriteString("SQLSERVER", "COMMAND", kConsultaVersaoSQLServer);
+    ini.WriteString("SQLSERVER", "ERRO", erro);
+  }
+}
+
+void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,
+                             const std::string& SenhaSa, const std::string& ArquivoIni) {
+  TAcessoOdbc odbc;
+  VerificaVersaoSQLServer(Maquina, Instancia, SenhaSa, ArquivoIni, odbc);
+}
+
+}  // namespace tarvex

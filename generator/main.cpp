@@ -1,0 +1,38 @@
+// tolvane: the suite's configuration generator (see generator/Tolvane.h).
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generator/Tolvane.h"
+
+namespace {
+
+// The folder of the program's own file, where the side export goes.
+std::string PastaPrograma(const char* argv0) {
+  std::error_code ec;
+  auto caminho = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) caminho = std::filesystem::absolute(argv0, ec);
+  std::string pasta = caminho.parent_path().string();
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  return pasta;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> argumentos(argv + 1, argv + argc);
+    tarvex::TAmbienteTolvane ambiente;
+    ambiente.PastaPrograma = PastaPrograma(argv[0]);
+    return tarvex::ExecutaTolvane(argumentos, ambiente);
+  } catch (const std::exception& e) {
+    // The generator has no window: an error no operation caught is reported
+    // on standard error, and the run ends with exit code 1.
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,505 @@
+// The program run as a process, one operation at a time, in a temporary
+// folder with its stand-ins: the Windows folder, the registry export file and
+// the service table.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/BibConfigFile.h"
+#include "common/BlowFish.h"
+#include "common/MD5.h"
+#include "platform/system/StringList.h"
+#include "platform/system/TabelaServicos.h"
+#include "platform/system/Texto.h"
+#include "platform/system/tests/PastaTemporaria.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Saida {
+  int codigo;
+  std::string erro;
+};
+
+std::string Conteudo(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Escreve(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+unsigned Modo(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+class Tolvane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir("bin"));
+    fs::create_directories(dir("windows"));
+    fs::create_directories(dir("servicos"));
+    fs::create_directories(dir("inst"));
+    fs::create_directories(dir("cwd"));
+    // A copy of the program, so that its side export lands in this folder.
+    fs::copy_file(TOLVANE_EXE, dir("bin/tolvane"));
+  }
+
+  fs::path dir(const std::string& nome) const { return pasta_ / nome; }
+  std::string cam(const std::string& nome) const { return dir(nome).string(); }
+
+  Saida Executa(const std::vector<std::string>& args) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {-1, ""};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(tubo[1], 2);
+      ::close(tubo[0]);
+      ::close(tubo[1]);
+      if (::chdir(cam("cwd").c_str()) != 0) ::_exit(99);
+      ::setenv("TARVEX_WINDIR", cam("windows").c_str(), 1);
+      ::setenv("TARVEX_SERVICES", cam("servicos").c_str(), 1);
+      ::setenv("TARVEX_REGISTRY", cam("registro.reg").c_str(), 1);
+      const std::string exe = cam("bin/tolvane");
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(98);
+    }
+    ::close(tubo[1]);
+    std::string erro;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) erro.append(buf, static_cast<size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, erro};
+  }
+
+  // A configuration file of the generator's edition with some values set.
+  void Config(const std::string& nome, const std::vector<std::array<std::string, 3>>& valores) {
+    TBibConfigFile c(EsquemaTolvane());
+    for (const auto& v : valores) c.DefineValor(v[0], v[1], v[2]);
+    ASSERT_TRUE(c.SalvaArquivo(cam(nome)));
+  }
+  std::unique_ptr<TBibConfigFile> LeConfig(const std::string& nome) {
+    return std::make_unique<TBibConfigFile>(EsquemaTolvane(), cam(nome));
+  }
+
+  void Servico(const std::string& nome, const std::string& linha) {
+    ASSERT_TRUE(TabelaServicos::AbrePasta(cam("servicos"), AcessoServicos::Total)->Grava({nome, linha}));
+  }
+  std::string Linha(const std::string& nome) {
+    const auto s = TabelaServicos::AbrePasta(cam("servicos"))->Consulta(nome);
+    return s ? s->linhaComando : "<none>";
+  }
+
+  PastaTemporaria pasta_;
+};
+
+// --- arguments and operation 3 -------------------------------------------------
+
+TEST_F(Tolvane, NoArgumentsDoesNothing) {
+  const auto s = Executa({});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_TRUE(fs::is_empty(dir("cwd")));
+  EXPECT_TRUE(fs::is_empty(dir("windows")));
+}
+
+TEST_F(Tolvane, Argument3SelectsTheOperation) {
+  enum Efeito { Valida, Exporta, Nada };
+  struct Caso {
+    const char* arg3;
+    Efeito efeito;
+  };
+  const Caso casos[] = {{"3", Valida},   {"+3", Valida},   {"$3", Valida},   {"0x3", Valida},
+                        {" 3 ", Valida}, {"3.0", Exporta}, {"abc", Exporta}, {"", Exporta},
+                        {"-1", Nada},    {"6", Nada},      {"7", Nada},      {"4", Nada}};
+  for (const auto& c : casos) {
+    const std::string ini = cam("r.ini");
+    fs::remove(ini);
+    const auto s = Executa({ini, "Srv_01", c.arg3});
+    EXPECT_EQ(s.codigo, 0) << c.arg3;
+    const std::string texto = Conteudo(ini);
+    switch (c.efeito) {
+      case Valida:
+        EXPECT_EQ(texto, "[VALIDACAO]\r\nSERVICO=1\r\n") << c.arg3;
+        break;
+      case Exporta:  // operation 0: the missing configuration "Srv_01" exported as defaults
+        EXPECT_NE(texto.find("[BD]\r\nTipoBase=0\r\n"), std::string::npos) << c.arg3;
+        EXPECT_FALSE(fs::exists(dir("cwd/Srv_01"))) << c.arg3;
+        break;
+      case Nada:
+        EXPECT_FALSE(fs::exists(ini)) << c.arg3;
+        break;
+    }
+  }
+}
+
+TEST_F(Tolvane, Operation3ValidatesTheIdentifier) {
+  struct Caso {
+    const char* id;
+    const char* valor;
+  };
+  const Caso casos[] = {{"Srv_01", "1"}, {"SRV_x", "1"}, {" Srv_01 ", "1"}, {"", "1"},   {"   ", "1"},
+                        {"Srv-01", "0"}, {"ação", "0"},  {"a b", "0"},      {"x.y", "0"}};
+  Escreve(dir("r.ini"), "[Outra]\r\nK=v\r\n[VALIDACAO]\r\nSERVICO=7\r\nMais=1\r\n");
+  for (const auto& c : casos) {
+    EXPECT_EQ(Executa({" " + cam("r.ini") + " ", c.id, "3"}).codigo, 0);
+    EXPECT_EQ(Conteudo(dir("r.ini")),
+              std::string("[Outra]\r\nK=v\r\n[VALIDACAO]\r\nSERVICO=") + c.valor + "\r\nMais=1\r\n")
+        << c.id;
+  }
+}
+
+TEST_F(Tolvane, Operation3WithABlankFileWritesNothing) {
+  EXPECT_EQ(Executa({"  ", "Srv-01", "3"}).codigo, 0);
+  EXPECT_TRUE(fs::is_empty(dir("cwd")));
+  EXPECT_TRUE(fs::is_empty(dir("windows")));
+}
+
+TEST_F(Tolvane, BareResultNameIsInTheWindowsFolder) {
+  EXPECT_EQ(Executa({"valida.ini", "x", "3"}).codigo, 0);
+  EXPECT_EQ(Conteudo(dir("windows/valida.ini")), "[VALIDACAO]\r\nSERVICO=1\r\n");
+  EXPECT_EQ(Modo(dir("windows/valida.ini")), 0600u);
+}
+
+TEST_F(Tolvane, UnwritableResultEndsWithExitCode1) {
+  const std::string ini = cam("falta/r.ini");
+  const auto s = Executa({ini, "x", "3"});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_EQ(s.erro, "Unable to write to " + ini + "\n");
+}
+
+// --- INI exchange (operations 0 and 1) -------------------------------------------
+
+TEST_F(Tolvane, ExportOfAMissingConfigurationGivesTheDefaults) {
+  const std::string ini = cam("troca.ini");
+  EXPECT_EQ(Executa({ini, cam("inst/falta.cfg"), "0"}).codigo, 0);
+  EXPECT_FALSE(fs::exists(dir("inst/falta.cfg")));
+  EXPECT_EQ(Modo(ini), 0600u);
+  const std::string texto = Conteudo(ini);
+  int chaves = 0, secoes = 0;
+  for (size_t p = 0; (p = texto.find("\r\n", p)) != std::string::npos; p += 2) ++chaves;
+  for (size_t p = 0; (p = texto.find('[', p)) != std::string::npos; ++p) ++secoes;
+  EXPECT_EQ(secoes, 12);
+  EXPECT_EQ(chaves - secoes, 50);
+  for (const char* linha : {"[BD]\r\nTipoBase=0\r\nNET=0\r\nIP=127.0.0.1\r\nInstancia=\r\n", "TSINDICE=\r\n",
+                            "Senha=quarzomint\r\nConfSenha=quarzomint\r\n", "[SrvMirel]\r\nIP=127.0.0.1\r\n",
+                            "SEPARADOR=|\r\n", "[Homologacao]\r\nHOMOLOCACAO=0\r\n"}) {
+    EXPECT_NE(texto.find(linha), std::string::npos) << linha;
+  }
+}
+
+TEST_F(Tolvane, ExportKeepsTheOtherSectionsAndThePermissions) {
+  Config("inst/bib.cfg", {{"BD", "IP", "10.9.9.9"}, {"SrvTarvex", "SrvID", "Filial2"}});
+  const std::string ini = cam("troca.ini");
+  Escreve(ini, "[Outra]\r\nK=v\r\n[BD]\r\nExtra=1\r\nIP=velho\r\n");
+  fs::permissions(ini, fs::perms(0644));
+  EXPECT_EQ(Executa({ini, cam("inst/bib.cfg"), "0"}).codigo, 0);
+  const std::string texto = Conteudo(ini);
+  EXPECT_EQ(texto.rfind("[Outra]\r\nK=v\r\n[BD]\r\nExtra=1\r\nIP=10.9.9.9\r\nTipoBase=0\r\n", 0), 0u)
+      << texto;
+  EXPECT_NE(texto.find("SrvID=Filial2\r\n"), std::string::npos);
+  EXPECT_EQ(Modo(ini), 0644u);
+}
+
+TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
+  Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}, {"SrvTarvex", "Porta", "9999"}, {"Fora", "K", "v"}});
+  const std::string longo(3000, 'x');
+  Escreve(dir("troca.ini"),
+          "[bd]\r\nip = 10.0.0.5 \r\nNome=\r\nUsuario=NULL\r\nSenha=\"com aspas\"\r\nTSINDICE=" + longo +
+              "\r\n[srvmirel]\r\nporta='8111'\r\n");
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
+  TConfigFile bruto;
+  ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
+  EXPECT_FALSE(bruto.ExisteSecao("Fora"));
+  const auto c = LeConfig("inst/bib.cfg");
+  EXPECT_EQ(c->LeValor("BD", "IP"), "10.0.0.5");
+  EXPECT_EQ(c->LeValor("SrvTarvex", "Porta"), "8088");  // the default, not the old value
+  EXPECT_EQ(c->LeValor("BD", "Nome"), "");
+  EXPECT_EQ(c->LeValor("BD", "Usuario"), "");
+  EXPECT_NE(c->Corpo().find("Nome=NULL"), std::string::npos);
+  EXPECT_EQ(c->LeValor("BD", "Senha"), "com aspas");
+  EXPECT_EQ(c->LeValor("BD", "TSINDICE"), std::string(2047, 'x'));
+  EXPECT_EQ(c->LeValor("SrvMirel", "Porta"), "8111");
+  EXPECT_EQ(c->LeValor("BD", "PortaOra"), "1521");
+}
+
+TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
+  Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}});
+  EXPECT_EQ(Executa({"falta.ini", cam("inst/bib.cfg"), "1"}).codigo, 0);
+  EXPECT_EQ(LeConfig("inst/bib.cfg")->LeValor("BD", "IP"), "127.0.0.1");
+}
+
+TEST_F(Tolvane, UnreadableConfigurationEndsWithExitCode1) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Config("inst/bib.cfg", {});
+  fs::permissions(dir("inst/bib.cfg"), fs::perms::none);
+  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_FALSE(s.erro.empty());
+  EXPECT_FALSE(fs::exists(dir("troca.ini")));
+}
+
+// --- service command lines ----------------------------------------------------------
+
+TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
+  for (const char* exe : {"ServBib.exe", "SrvSIP.exe", "Monitor.exe", "SrvTarvexBib.exe"})
+    Escreve(dir("inst") / exe, "");
+  Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
+  Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
+  Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
+  Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
+  Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+  Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
+  Escreve(dir("troca.ini"), "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
+
+  for (const char* op : {"1", "0", "0"}) {
+    EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
+    EXPECT_EQ(Linha("ServBib_2"), "C:\\Tarvex\\ServBib.exe -runservice") << op;
+    EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe");
+    EXPECT_EQ(Linha("SrvSip_7"), "C:\\Tarvex\\SrvSIP.exe -runservices");
+    EXPECT_EQ(Linha("TarvexMonitor"), "C:\\Tarvex\\Monitor.exe -RunService -runservice");
+    EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+    EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
+  }
+}
+
+// --- registry import (operation 2) ------------------------------------------------
+
+// The administration file for the given plain comma text.
+std::string ConfigDll(const std::string& chave, const std::string& usuario, const std::string& senha) {
+  TStringList lista;
+  lista.Add("CHAVE=" + chave);
+  lista.Add("USUARIO=" + usuario);
+  lista.Add("SENHA=" + senha);
+  const std::string corpo = ParaCp1252(lista.CommaText());
+  const std::string cabecalho = Maiusculas(MD5ToHex(MD5DigestOfString(corpo)));
+  return cabecalho + TBlowFishNordu().Encrypt(corpo, cabecalho) + "\r\n";
+}
+
+std::string Registro(const std::string& chave, const std::string& corpo) {
+  std::string texto = "Windows Registry Editor Version 5.00\r\n\r\n";
+  std::istringstream in(corpo);
+  std::string linha;
+  while (std::getline(in, linha)) {
+    if (!linha.empty() && linha[0] == '[')
+      linha = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\" + chave + linha.substr(1);
+    texto += linha + "\r\n";
+  }
+  return texto;
+}
+
+TEST_F(Tolvane, RegistryImportIntoANewFile) {
+  Escreve(dir("registro.reg"), Registro("Biblioteca",
+                                        "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=\"8100\"\n\"SrvWin\"=\"0\"\n"
+                                        "\"ServerSQL\"=\"SRV01\\\\SQL2005\"\n\"Database\"=\"Acervo\"\n"
+                                        "\"Porta_Bematech\"=\"COM2\"\n"
+                                        "[\\TC]\n\"IP\"=\"10.0.0.2\"\n\"Auto\"=\"0\"\n"
+                                        "[\\Integracao]\n\"namespace\"=\"urn:x\"\n"
+                                        "[\\ControleES]\n\"IP\"=\"10.0.0.3\"\n\"Porta\"=\"7000\"\n"
+                                        "[\\Monitor]\n\"Monitor\"=\"1\"\n\"DIC\"=\"1\"\n\"TC\"=\"1\"\n"));
+  Servico("SrvTarvexBib", "x");                               // short name
+  Servico("Tarvex Biblioteca - Servidor de Aplicação", "x");  // long name
+  Servico("Servidor_Mirel_Biblioteca", "x");                  // not a name of this installation
+  EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+
+  TConfigFile bruto;
+  ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
+  EXPECT_EQ(bruto.LeValor("ContEntr", "IP"), "10.0.0.3");
+  EXPECT_EQ(bruto.LeValor("ContEntr", "Porta"), "7000");
+  struct Esperado {
+    const char* secao;
+    const char* chave;
+    const char* valor;
+  };
+  const Esperado esperados[] = {
+      {"SrvTarvex", "IP", "10.0.0.1"},
+      {"SrvTarvex", "Porta", "8100"},
+      {"SrvTarvex", "HTTP", "8098"},
+      {"SrvTarvex", "SrvWin", "1"},
+      {"ServBib", "SrvWin", "1"},
+      {"SrvMirel", "SrvWin", "0"},
+      {"Monitor", "SrvWin", "0"},
+      {"SrvTarvex", "SrvID", ""},
+      {"ServBib", "SrvID", ""},
+      {"SrvMirel", "SrvID", ""},
+      {"Monitor", "SrvID", ""},
+      {"BD", "TipoBase", "0"},
+      {"BD", "IP", "SRV01"},
+      {"BD", "Instancia", "SQL2005"},
+      {"BD", "Nome", "Acervo"},
+      {"BD", "Senha", "quarzomint"},
+      {"BD", "ConfSenha", "quarzomint"},
+      {"Bematech", "PORTA", "COM2"},
+      {"ServBib", "IP", "10.0.0.2"},
+      {"SrvTarvex", "Auto", "0"},
+      {"SrvTarvex", "DIC", "1"},
+      {"Monitor", "TC", "1"},
+      {"WebService", "NAMESPACE", "urn:x"},
+      {"WebService", "URL", ""},
+  };
+  for (const auto& e : esperados)
+    EXPECT_EQ(bruto.LeValor(e.secao, e.chave), e.valor) << e.secao << "/" << e.chave;
+
+  const std::string lado = Conteudo(dir("bin/Tolvane.ini"));
+  EXPECT_NE(lado.find("[BD]\r\nTipoBase=0\r\n"), std::string::npos);
+  EXPECT_NE(lado.find("Nome=Acervo\r\n"), std::string::npos);
+  EXPECT_EQ(lado.find("ContEntr"), std::string::npos);
+  EXPECT_EQ(Modo(dir("bin/Tolvane.ini")), 0600u);
+}
+
+TEST_F(Tolvane, RegistryImportWithTheAdministrationFile) {
+  Config("inst/bib.cfg", {{"BD", "Instancia", "INST0"}});
+  Escreve(dir("inst/config.dll"), ConfigDll("Filial2", "dbuser", "dbpass"));
+  Escreve(dir("registro.reg"),
+          Registro("Filial2",
+                   "[]\n\"SrvWin\"=\"1\"\n\"ServerSQL\"=\"SRV01\"\n\"Database\"=\"Acervo\"\n"
+                   "[\\TC]\n\"SrvWin\"=\"0\"\n[\\Aquisicoes]\n\"SrvWin\"=\"x\"\n"
+                   "[\\Monitor]\n\"Monitor\"=\"256\"\n"));
+  Servico("ServBib_Filial2", "x");
+  Servico("Tarvex Biblioteca - Servidor de Aquisições (Filial2)", "x");
+  Servico("TarvexMonitor", "x");  // no suffix: another installation's
+  EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+  const auto c = LeConfig("inst/bib.cfg");
+  struct Esperado {
+    const char* secao;
+    const char* chave;
+    const char* valor;
+  };
+  const Esperado esperados[] = {
+      {"SrvTarvex", "SrvWin", "1"}, {"ServBib", "SrvWin", "1"},        {"SrvMirel", "SrvWin", "1"},
+      {"Monitor", "SrvWin", "0"},   {"SrvTarvex", "SrvID", "Filial2"}, {"Monitor", "SrvID", "Filial2"},
+      {"BD", "Usuario", "dbuser"},  {"BD", "Senha", "dbpass"},         {"BD", "ConfSenha", "dbpass"},
+      {"BD", "IP", "SRV01"},        {"BD", "Instancia", "INST0"},      {"BD", "Nome", "Acervo"},
+  };
+  for (const auto& e : esperados)
+    EXPECT_EQ(c->LeValor(e.secao, e.chave), e.valor) << e.secao << "/" << e.chave;
+}
+
+TEST_F(Tolvane, InstallationKeyFromTheAdministrationFileOrBibIni) {
+  struct Caso {
+    std::string dll;     // empty: no config.dll
+    std::string bibIni;  // empty: no Bib.ini
+    const char* ipEsperado;
+    const char* srvId;
+  };
+  std::string adulterado = ConfigDll("Filial2", "u", "s");
+  adulterado[40] = adulterado[40] == 'A' ? 'B' : 'A';
+  const Caso casos[] = {
+      {ConfigDll("", "u", "s"), "", "9.9.9.9", ""},  // empty key: "\SOFTWARE\Nordu\" itself
+      {adulterado, "[REGISTRO]\r\nCHAVE=Filial3\r\n", "3.3.3.3", "Filial3"},  // tampered: Bib.ini
+      {"", "[REGISTRO]\r\nCHAVE=BIBLIOTECA\r\n", "1.1.1.1", ""},              // "Biblioteca" in any case
+      {"", "", "1.1.1.1", ""},                                                // nothing: "Biblioteca"
+  };
+  Escreve(dir("registro.reg"),
+          "Windows Registry Editor Version 5.00\r\n\r\n"
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu]\r\n\"IP\"=\"9.9.9.9\"\r\n"
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca]\r\n\"IP\"=\"1.1.1.1\"\r\n"
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Filial3]\r\n\"IP\"=\"3.3.3.3\"\r\n");
+  for (const auto& c : casos) {
+    fs::remove(dir("inst/bib.cfg"));
+    fs::remove(dir("inst/config.dll"));
+    fs::remove(dir("inst/Bib.ini"));
+    if (!c.dll.empty()) Escreve(dir("inst/config.dll"), c.dll);
+    if (!c.bibIni.empty()) Escreve(dir("inst/Bib.ini"), c.bibIni);
+    EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+    const auto cfg = LeConfig("inst/bib.cfg");
+    EXPECT_EQ(cfg->LeValor("SrvTarvex", "IP"), c.ipEsperado) << c.bibIni;
+    EXPECT_EQ(cfg->LeValor("SrvTarvex", "SrvID"), c.srvId) << c.bibIni;
+  }
+}
+
+TEST_F(Tolvane, RegistryImportOfAnOracleDatabase) {
+  struct Caso {
+    const char* net;
+    const char* bdOracle;
+    const char* netEsperado;
+    const char* ip;
+    const char* porta;
+    const char* nome;
+  };
+  const Caso casos[] = {
+      {"0", "ORCL", "1", "127.0.0.1", "1521", "ORCL"},
+      {"1", "10.1.1.1:1521:ORCL", "0", "10.1.1.1", "1521", "ORCL"},
+      {"abc", "10.1.1.1:1521:ORCL", "0", "10.1.1.1", "1521", "ORCL"},
+      {"1", "host:XE", "0", "host", "XE", "XE"},
+      {"1", "sozinho", "0", "sozinho", "sozinho", "sozinho"},
+  };
+  for (const auto& c : casos) {
+    fs::remove(dir("inst/bib.cfg"));
+    Escreve(
+        dir("registro.reg"),
+        Registro("Biblioteca", std::string("[]\n\"NET\"=\"") + c.net + "\"\n\"BDOracle\"=\"" + c.bdOracle +
+                                   "\"\n\"Database\"=\"SoNome\"\n[\\Oracle]\n\"TS_INDICE\"=\"IDX\"\n"));
+    EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+    const auto cfg = LeConfig("inst/bib.cfg");
+    EXPECT_EQ(cfg->LeValor("BD", "TipoBase"), "1") << c.net;
+    EXPECT_EQ(cfg->LeValor("BD", "NET"), c.netEsperado) << c.net;
+    EXPECT_EQ(cfg->LeValor("BD", "IP"), c.ip) << c.net;
+    EXPECT_EQ(cfg->LeValor("BD", "PortaOra"), c.porta) << c.net;
+    EXPECT_EQ(cfg->LeValor("BD", "Nome"), c.nome) << c.net;
+    EXPECT_EQ(cfg->LeValor("BD", "TSINDICE"), "IDX");
+    EXPECT_EQ(cfg->LeValor("BD", "TSTEMP"), "");
+  }
+}
+
+TEST_F(Tolvane, ANumberWhereTextIsExpectedWritesNothing) {
+  Escreve(dir("registro.reg"), Registro("Biblioteca", "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=dword:00001f98\n"));
+  EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+  EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
+  EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
+}
+
+// --- SQL Server version (operation 5) -----------------------------------------------
+
+TEST_F(Tolvane, VersionCheckAgainstAClosedPortWritesTheErrorButNoPassword) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);  // nothing listens there any more
+  const std::string maquina = "127.0.0.1," + std::to_string(ntohs(a.sin_port));
+
+  const std::string senha = "Segr3do;{x}\"";
+  EXPECT_EQ(Executa({" " + maquina + " ", " MsSqlServer ", "5", senha, cam("sql.ini")}).codigo, 0);
+  const std::string texto = Conteudo(dir("sql.ini"));
+  EXPECT_EQ(texto.rfind("[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=" + maquina + "\r\nINSTANCIA=\r\nSERVER=" +
+                            maquina + "\r\nCOMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\nERRO=",
+                        0),
+            0u)
+      << texto;
+  EXPECT_GT(texto.size(), texto.find("ERRO=[") + 10) << texto;  // the driver's message
+  EXPECT_EQ(texto.find("Segr3do"), std::string::npos);
+  EXPECT_EQ(Modo(dir("sql.ini")), 0600u);
+}
+
+TEST_F(Tolvane, VersionCheckWithBlankArgumentsStillRunsAndCannotWriteANamelessFile) {
+  const auto s = Executa({"", " ", "5"});
+  EXPECT_EQ(s.codigo, 1);
+  EXPECT_EQ(s.erro, "Unable to write to \n");
+  EXPECT_TRUE(fs::is_empty(dir("cwd")));
+}
+
+}  // namespace
+}  // namespace tarvex

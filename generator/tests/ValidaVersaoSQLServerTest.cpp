@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "generator/ValidaVersaoSQLServer.h"
+#include "platform/system/PerfilIni.h"
+#include "platform/system/tests/PastaTemporaria.h"
+
+namespace tarvex {
+namespace {
+
+// The database layer as a stand-in: no SQL Server runs here. It records what
+// it was asked and answers with a version or fails with a message.
+class AcessoFalso : public IAcessoSql {
+ public:
+  std::string resposta;
+  std::string falha;  // non-empty: fail with this message
+  TParametrosConexao recebidos;
+  std::string comando;
+
+  std::string PrimeiroValor(const TParametrosConexao& p, const std::string& c) override {
+    recebidos = p;
+    comando = c;
+    if (!falha.empty()) throw EBancoDados(falha);
+    return resposta;
+  }
+};
+
+std::string Conteudo(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(FonteDeDados, DefaultInstanceIsTheMachineAlone) {
+  struct Caso {
+    const char* maquina;
+    const char* instancia;
+    const char* servidor;
+    const char* instanciaUsada;
+  };
+  const Caso casos[] = {
+      {"SRV01", "MSSQLSERVER", "SRV01", ""},
+      {"SRV01", "mssqlserver", "SRV01", ""},
+      {"SRV01", " MsSqlServer ", "SRV01", ""},
+      {"SRV01", "SQLEXPRESS", "SRV01\\SQLEXPRESS", "SQLEXPRESS"},
+      {"SRV01", "", "SRV01\\", ""},
+      {"", "", "\\", ""},
+  };
+  for (const auto& c : casos) {
+    const auto f = FonteDeDados(c.maquina, c.instancia);
+    EXPECT_EQ(f.Servidor, c.servidor) << c.instancia;
+    EXPECT_EQ(f.Instancia, c.instanciaUsada) << c.instancia;
+  }
+}
+
+TEST(VerificaVersaoSQLServer, SuccessWritesOnlyTheVersion) {
+  PastaTemporaria pasta;
+  const std::string ini = (pasta / "r.ini").string();
+  // Details of an earlier failed check stay.
+  GravaPerfil(ini, "SQLSERVER", "ERRO", "antigo");
+  AcessoFalso acesso;
+  acesso.resposta = "9.00.5000";
+  VerificaVersaoSQLServer("SRV01", "SQLEXPRESS", "p;w\"d", ini, acesso);
+  EXPECT_EQ(acesso.recebidos.Servidor, "SRV01\\SQLEXPRESS");
+  EXPECT_EQ(acesso.recebidos.Usuario, "sa");
+  EXPECT_EQ(acesso.recebidos.Senha, "p;w\"d");  // reaches the layer unchanged
+  EXPECT_EQ(acesso.comando, "SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))");
+  EXPECT_EQ(Conteudo(ini), "[SQLSERVER]\r\nERRO=antigo\r\nVERSAO=9.00.5000\r\n");
+}
+
+TEST(VerificaVersaoSQLServer, FailureWritesTheDetailsButNeverThePassword) {
+  PastaTemporaria pasta;
+  const std::string ini = (pasta / "r.ini").string();
+  AcessoFalso acesso;
+  acesso.falha = "Login failed; password was Segr3do!";
+  VerificaVersaoSQLServer("SRV01", "mssqlserver", "Segr3do!", ini, acesso);
+  EXPECT_EQ(
+      Conteudo(ini),
+      "[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=SRV01\r\nINSTANCIA=\r\nSERVER=SRV01\r\n"
+      "COMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\nERRO=Login failed; password was ****\r\n");
+}
+
+TEST(VerificaVersaoSQLServer, UnwritableResultRaises) {
+  PastaTemporaria pasta;
+  AcessoFalso acesso;
+  EXPECT_THROW(VerificaVersaoSQLServer("a", "b", "c", (pasta / "falta/r.ini").string(), acesso),
+               EIniFileException);
+}
+
+}  // namespace
+}  // namespace tarvex
