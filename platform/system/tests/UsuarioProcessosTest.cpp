@@ -1,21 +1,44 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Processos.h"
 #include "platform/system/Usuario.h"
+#include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
 
-TEST(Processos, TheWalkFindsThisProcessOnce) {
-  const std::string eu = CaminhoExecutavel();
-  const auto todos = ExecutaveisEmExecucao();
-  EXPECT_EQ(std::count(todos.begin(), todos.end(), eu), 1);
-  EXPECT_GT(todos.size(), 1u);  // at least the process that started this one
+TEST(Processos, TheWalkFindsEachRunningExecutable) {
+  // Other tests of this program may run beside this one.
+  const auto antes = ExecutaveisEmExecucao();
+  EXPECT_GE(std::count(antes.begin(), antes.end(), CaminhoExecutavel()), 1);
+
+  const PastaTemporaria pasta;
+  const std::string copia = pasta / ("dorme_" + std::to_string(getpid()));
+  std::filesystem::copy_file("/bin/sleep", copia);
+  const pid_t filho = fork();
+  if (filho == 0) {
+    execl(copia.c_str(), copia.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  long vistos = 0;
+  for (int tentativa = 0; tentativa < 300 && vistos == 0; ++tentativa) {
+    const auto todos = ExecutaveisEmExecucao();
+    vistos = std::count(todos.begin(), todos.end(), copia);
+    if (vistos == 0) usleep(10000);
+  }
+  EXPECT_EQ(vistos, 1);
+  kill(filho, SIGKILL);
+  waitpid(filho, nullptr, 0);
+  const auto depois = ExecutaveisEmExecucao();
+  EXPECT_EQ(std::count(depois.begin(), depois.end(), copia), 0);
 }
 
 TEST(Usuario, NamesTheEffectiveUserAndTheShortHostName) {

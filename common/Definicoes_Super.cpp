@@ -1,0 +1,38 @@
+#include "common/Definicoes_Super.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include "platform/system/Texto.h"
+
+namespace tarvex {
+
+TAString TextosTraduzidos;
+
+TConjuntoCaracteres MontaTeclasNumericas(std::string_view separadorDecimal) {
+  TConjuntoCaracteres teclas;
+  for (unsigned char c : {3, 8, 10, 13, 22, 24}) teclas.set(c);
+  for (unsigned char c = '0'; c <= '9'; ++c) teclas.set(c);
+  const std::string byte = ParaCp1252(separadorDecimal);
+  // ParaCp1252 turns what the code page lacks into "?".
+  if (byte.size() == 1 && (byte != "?" || separadorDecimal == "?")) {
+    teclas.set(static_cast<unsigned char>(byte[0]));
+  }
+  return teclas;
+}
+
+std::string SeparadorDecimalLocal() {
+  // The environment's locale, read without touching the process's C locale.
+  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr)) return ".";
+  std::string separador = nl_langinfo_l(RADIXCHAR, loc);
+  freelocale(loc);
+  return separador.empty() ? "." : separador;
+}
+
+const TConjuntoCaracteres& TeclasNumericas() {
+  static const TConjuntoCaracteres teclas = MontaTeclasNumericas(SeparadorDecimalLocal());
+  return teclas;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,104 @@
+// The error log of QZ_Aplicat.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/QZ_Aplicat.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
+#include "platform/system/VersaoArquivo.h"
+
+namespace tarvex {
+namespace {
+
+class Descritor {
+ public:
+  explicit Descritor(int fd) : fd_(fd) {}
+  ~Descritor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descritor(const Descritor&) = delete;
+  Descritor& operator=(const Descritor&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Path and arguments 1 to 4, each followed by a blank, then the executable's
+// version and date in parentheses. A failure of the common kind while reading
+// them puts its message in place of the parentheses.
+std::string LinhaComando(const AmbienteLog& ambiente) {
+  std::string linha = ambiente.executavel + " ";
+  for (size_t i = 0; i < 4; ++i) {
+    if (i < ambiente.argumentos.size()) linha += ambiente.argumentos[i];
+    linha += ' ';
+  }
+  try {
+    NumerosVersao versao;  // zeros when the executable has none
+    if (auto lida = LeVersaoArquivo(ambiente.executavel)) versao = *lida;
+    const std::string data = DataHoraTexto(DataArquivo(ambiente.executavel));
+    linha += "(" + std::to_string(versao.principal) + "." + std::to_string(versao.secundaria) + "." +
+             std::to_string(versao.revisao) + "." + std::to_string(versao.compilacao) + " - " + data + ")";
+  } catch (const Exception& e) {
+    linha += e.what();
+  }
+  return linha;
+}
+
+}  // namespace
+
+AmbienteLog AmbienteDoProcesso() {
+  AmbienteLog ambiente;
+  ambiente.executavel = CaminhoExecutavel();
+  auto argumentos = ArgumentosProcesso();
+  if (!argumentos.empty()) argumentos.erase(argumentos.begin());
+  ambiente.argumentos = std::move(argumentos);
+  return ambiente;
+}
+
+void GravaLog(std::string_view rotina, std::string_view mensagem, std::string_view arquivo,
+              std::string_view rotuloRotina, std::string_view rotuloMensagem) {
+  GravaLog(AmbienteDoProcesso(), rotina, mensagem, arquivo, rotuloRotina, rotuloMensagem);
+}
+
+void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_view mensagem,
+              std::string_view arquivo, std::string_view rotuloRotina, std::string_view rotuloMensagem) {
+  const std::string pasta = PastaDe(ambiente.executavel) + "temp/";
+  // A folder that cannot be made shows when the file cannot be created below.
+  if (!PastaExiste(pasta)) mkdir(pasta.c_str(), 0777);
+  const std::string caminho = pasta + std::string(arquivo);
+  const Descritor log(open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (log.fd() < 0) {
+    throw EInOutError("Não foi possível abrir o arquivo de log \"" + caminho + "\": " + std::strerror(errno));
+  }
+
+  const std::string linhaComando = LinhaComando(ambiente);
+  const DateTime agora = ambiente.agora();
+  std::string entrada;
+  entrada += std::string(rotuloRotina) + std::string(rotina) + "\r\n";
+  entrada += "Data: " + DataCurtaTexto(agora) + "; Hora: " + HoraLongaTexto(agora) + "\r\n";
+  entrada += linhaComando + "\r\n";
+  entrada += std::string(rotuloMensagem) + std::string(mensagem) + "\r\n";
+  entrada += "\r\n";
+  const std::string bytes = ParaCp1252(entrada);
+
+  // One write for the whole entry, so that an entry of another process does
+  // not land in its middle.
+  size_t escritos = 0;
+  while (escritos < bytes.size()) {
+    const ssize_t n = write(log.fd(), bytes.data() + escritos, bytes.size() - escritos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw EInOutError("Não foi possível gravar no arquivo de log \"" + caminho +
+                        "\": " + std::strerror(errno));
+    }
+    escritos += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace tarvex
