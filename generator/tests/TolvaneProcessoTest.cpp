@@ -248,14 +248,26 @@ TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
   EXPECT_EQ(LeConfig("inst/bib.cfg")->LeValor("BD", "IP"), "127.0.0.1");
 }
 
+// A file that exists but cannot be read: reading /proc/self/mem from its start
+// fails, whoever runs the test (root included).
+constexpr const char* kIlegivel = "/proc/self/mem";
+
 TEST_F(Tolvane, UnreadableConfigurationEndsWithExitCode1) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Config("inst/bib.cfg", {});
-  fs::permissions(dir("inst/bib.cfg"), fs::perms::none);
-  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"});
+  for (const char* op : {"0", "1"}) {
+    const auto s = Executa({cam("troca.ini"), kIlegivel, op});
+    EXPECT_EQ(s.codigo, 1) << op;
+    EXPECT_EQ(s.erro, std::string("Cannot read file \"") + kIlegivel + "\".\n");
+    EXPECT_FALSE(fs::exists(dir("troca.ini")));
+  }
+}
+
+TEST_F(Tolvane, UnreadableAdministrationFileEndsWithExitCode1) {
+  fs::create_symlink(kIlegivel, dir("inst/config.dll"));
+  const auto s = Executa({"", cam("inst/bib.cfg"), "2"});
   EXPECT_EQ(s.codigo, 1);
-  EXPECT_FALSE(s.erro.empty());
-  EXPECT_FALSE(fs::exists(dir("troca.ini")));
+  EXPECT_NE(s.erro.find("config.dll"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
+  EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
 }
 
 // --- service command lines ----------------------------------------------------------
