@@ -1,0 +1,436 @@
+#include "tools/appserver/ServidorAplicacao.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/MD5.h"
+#include "platform/net/ServidorArquivos.h"
+#include "platform/remoting/ROIndyTCPChannel.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/DataHora.h"
+#include "platform/system/Texto.h"
+#include "platform/system/VersaoArquivo.h"
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+
+namespace tarvex {
+
+namespace fs = std::filesystem;
+
+// ---- Configuration ------------------------------------------------------------
+
+namespace {
+
+bool Sim(const std::string& v) {
+  const std::string m = MaiusculasAscii(v);
+  if (m == "SIM" || m == "1" || m == "TRUE" || m == "YES") return true;
+  if (m == "NAO" || m == "NÃO" || m == "0" || m == "FALSE" || m == "NO" || m.empty()) return false;
+  throw EConvertError("'" + v + "' is not a yes/no value");
+}
+
+int32_t Inteiro(const std::string& v) {
+  try {
+    size_t fim = 0;
+    const long n = std::stol(v, &fim);
+    if (fim == v.size() && n >= INT32_MIN && n <= INT32_MAX) return static_cast<int32_t>(n);
+  } catch (const std::exception&) {
+  }
+  throw EConvertError("'" + v + "' is not a valid integer value");
+}
+
+std::vector<std::string> Lista(const std::string& v) {
+  std::vector<std::string> r;
+  std::stringstream s(v);
+  std::string item;
+  while (std::getline(s, item, ',')) {
+    const std::string_view a = Apara(item);
+    if (!a.empty()) r.emplace_back(a);
+  }
+  return r;
+}
+
+void AplicaFalha(FalhasServidor& f, const std::string& chave, const std::string& valor) {
+  if (chave == "mensagem_erro") f.MensagemErro = valor;
+  else if (chave == "excecao") f.Excecao = valor;
+  else if (chave == "excecao_classe") f.ClasseExcecao = valor;
+  else if (chave == "sem_resposta") f.SemResposta = Sim(valor);
+  else if (chave == "modulo") f.Modulo = Inteiro(valor);
+  else if (chave == "nao_existe") f.NaoExiste = Lista(valor);
+  else if (chave == "md5_maiusculo") f.MD5Maiusculo = Sim(valor);
+  else if (chave == "lista_vazia") f.ListaVazia = Sim(valor);
+  else if (chave == "protocolo") f.Protocolo = Inteiro(valor);
+  else if (chave == "porta_http") f.PortaHTTP = Inteiro(valor);
+  else throw EConvertError("unknown key '" + chave + "' in a [falhas] section");
+}
+
+}  // namespace
+
+ConfigServidor LeConfigServidor(const fs::path& arquivo) {
+  std::ifstream in(arquivo);
+  if (!in) throw EInOutError("Cannot open configuration file " + arquivo.string());
+  const fs::path base = arquivo.parent_path();
+  auto relativo = [&](const std::string& v) { return fs::path(v).is_absolute() ? fs::path(v) : base / v; };
+  ConfigServidor c;
+  c.Publicacao = base;
+  std::string secao, linha;
+  std::vector<std::string> chavesFalhas;  // [falhas] keys are applied after every section is read
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> falhas;
+  while (std::getline(in, linha)) {
+    const std::string_view l = Apara(linha);
+    if (l.empty() || l[0] == ';' || l[0] == '#') continue;
+    if (l.front() == '[') {
+      if (l.back() != ']') throw EConvertError("malformed section line: " + std::string(l));
+      secao = std::string(Apara(l.substr(1, l.size() - 2)));
+      const std::string s = Minusculas(secao);
+      if (s != "servidor" && s != "falhas" && s != "tftp" && s.rfind("programa ", 0) != 0 &&
+          s.rfind("falhas ", 0) != 0)
+        throw EConvertError("unknown section [" + secao + "]");
+      continue;
+    }
+    const auto igual = l.find('=');
+    if (igual == std::string_view::npos) throw EConvertError("line without '=': " + std::string(l));
+    const std::string chave = Minusculas(Apara(l.substr(0, igual)));
+    const std::string valor(Apara(l.substr(igual + 1)));
+    const std::string s = Minusculas(secao);
+    if (s == "servidor") {
+      if (chave == "publicacao") c.Publicacao = relativo(valor);
+      else if (chave == "host") c.Host = valor;
+      else if (chave == "porta") c.Porta = Inteiro(valor);
+      else if (chave == "log") c.Log = valor.empty() ? fs::path() : relativo(valor);
+      else if (chave == "atualizador") c.Atualizador = valor;
+      else if (chave == "eco") c.Eco = Sim(valor);
+      else throw EConvertError("unknown key '" + chave + "' in [servidor]");
+    } else if (s.rfind("programa ", 0) == 0) {
+      if (chave != "arquivos") throw EConvertError("unknown key '" + chave + "' in [" + secao + "]");
+      c.Programas[Inteiro(std::string(Apara(s.substr(9))))] = Lista(valor);
+    } else if (s == "falhas") {
+      AplicaFalha(c.Falhas, chave, valor);
+    } else if (s.rfind("falhas ", 0) == 0) {
+      falhas.push_back({std::string(Apara(secao.substr(7))), {chave, valor}});
+    } else if (s == "tftp") {
+      if (chave == "silencio_apos_blocos") c.TftpSilencioAposBlocos = Inteiro(valor);
+      else if (chave == "erro") c.TftpErro = valor;
+      else throw EConvertError("unknown key '" + chave + "' in [tftp]");
+    } else {
+      throw EConvertError("unknown section [" + secao + "]");
+    }
+  }
+  // An operation's own faults start from the general ones.
+  for (const auto& [operacao, kv] : falhas) {
+    auto [it, novo] = c.FalhasPorOperacao.try_emplace(operacao, c.Falhas);
+    AplicaFalha(it->second, kv.first, kv.second);
+  }
+  return c;
+}
+
+// ---- Answers --------------------------------------------------------------------
+
+namespace {
+
+// Where the updater finds a file: the name relative to the client folder.
+std::unique_ptr<TInfoArquivo> DescreveArquivo(const fs::path& publicacao, const std::string& nome,
+                                              const FalhasServidor& falhas) {
+  auto info = std::make_unique<TInfoArquivo>();
+  info->SetNome(nome);
+  const auto caminho = CaminhoSobRaiz(publicacao, nome);
+  std::error_code erro;
+  const bool existe = caminho && fs::is_regular_file(*caminho, erro);
+  bool negado = false;
+  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, nome);
+  info->SetExiste(existe && !negado);
+  info->GetVersao();  // 0.0.0.0 unless the file says otherwise
+  if (!existe) return info;
+  const std::string c = caminho->string();
+  if (auto v = LeVersaoArquivo(c)) {
+    info->GetVersao()->SetMajor(v->principal);
+    info->GetVersao()->SetMinor(v->secundaria);
+    info->GetVersao()->SetRelease(v->revisao);
+    info->GetVersao()->SetBuild(v->compilacao);
+  }
+  // The date as the suite's server gives it: local time, DOS two-second resolution.
+  if (auto t = DataModificacao(c)) {
+    if (auto dos = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(*t)))) info->SetData(*dos);
+  }
+  std::string md5 = MD5ToHex(MD5DigestOfFile(c));
+  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(md5) : md5);
+  info->SetTamanho(static_cast<int64_t>(fs::file_size(*caminho, erro)));
+  return info;
+}
+
+std::vector<std::string> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
+  std::vector<std::string> r;
+  std::error_code erro;
+  for (auto it = fs::recursive_directory_iterator(publicacao, erro); !erro && it != fs::recursive_directory_iterator();
+       it.increment(erro)) {
+    if (!it->is_regular_file()) continue;
+    const std::string nome = fs::relative(it->path(), publicacao).generic_string();
+    if (!IguaisSemCaixa(nome, exceto)) r.push_back(nome);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// A port free for both TCP and UDP on the host, for the file services.
+int PortaLivre(const std::string& host) {
+  for (int tentativa = 0; tentativa < 50; ++tentativa) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t n = sizeof a;
+    if (::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      ::close(tcp);
+      continue;
+    }
+    int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool livre = ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(udp);
+    ::close(tcp);
+    if (livre) return ntohs(a.sin_port);
+  }
+  throw EOSError("No free port for the file services");
+}
+
+}  // namespace
+
+ServidorAplicacao::ServidorAplicacao(ConfigServidor config) : FConfig(std::move(config)) {
+  InicializaSrvTarvexBib_Lib_Intf();
+}
+
+ServidorAplicacao::~ServidorAplicacao() {
+  Para();
+  FinalizaSrvTarvexBib_Lib_Intf();
+}
+
+const FalhasServidor& ServidorAplicacao::FalhasDe(const std::string& operacao) const {
+  auto it = FConfig.FalhasPorOperacao.find(operacao);
+  return it != FConfig.FalhasPorOperacao.end() ? it->second : FConfig.Falhas;
+}
+
+void ServidorAplicacao::Registra(const std::string& linha) {
+  std::lock_guard trava(FMutex);
+  FChamadas.push_back(linha);
+  if (!FConfig.Log.empty()) {
+    std::ofstream log(FConfig.Log, std::ios::app);
+    log << linha << '\n';
+  }
+  if (FConfig.Eco) std::cout << linha << std::endl;
+}
+
+std::vector<std::string> ServidorAplicacao::Chamadas() const {
+  std::lock_guard trava(FMutex);
+  return FChamadas;
+}
+
+int ServidorAplicacao::PortaHttpAtiva() const {
+  std::lock_guard trava(FMutex);
+  return FHttp ? FHttp->Porta() : 0;
+}
+
+int ServidorAplicacao::PortaTftpAtiva() const {
+  std::lock_guard trava(FMutex);
+  return FTftp ? FTftp->Porta() : 0;
+}
+
+std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const uint8_t> bytes) {
+  TROBinMessage pedido, resposta;
+  std::string interface, operacao;
+  try {
+    pedido.LoadFromWire(bytes);
+    interface = pedido.InterfaceName();
+    operacao = pedido.MessageName();
+    if (pedido.Kind() != TROTipoMensagem::Pedido) throw EROException("Not a request");
+  } catch (const Exception& e) {
+    Registra(std::string("(malformed request: ") + e.what() + ")");
+    resposta.InitializeException(interface, operacao, "EROException", e.what());
+    resposta.Finalize();
+    return resposta.WireBytes();
+  }
+  const FalhasServidor& falhas = FalhasDe(operacao);
+  try {
+    resposta.InitializeReply(interface, operacao);
+    Atende(pedido, resposta, falhas);
+  } catch (const Exception& e) {
+    resposta.InitializeException(interface, operacao, "Exception", e.what());
+  }
+  if (falhas.SemResposta) return std::nullopt;
+  if (falhas.Excecao) resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
+  resposta.Finalize();
+  return resposta.WireBytes();
+}
+
+void ServidorAplicacao::Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas) {
+  const std::string chamada = pedido.InterfaceName() + "." + pedido.MessageName();
+  if (pedido.InterfaceName() != "srvAtualizador") {
+    Registra(chamada + "(?)");
+    throw EROException("Unknown interface " + pedido.InterfaceName());
+  }
+  const std::string& op = pedido.MessageName();
+  if (op == "AtualizaCliente" || op == "AutoAtualiza") {
+    const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
+    Registra(chamada + "(" + std::to_string(sistema) + ")");
+    ResponderAtualizador(op, sistema, resposta, falhas);
+    return;
+  }
+  if (op == "IniciaSrvHTTP" || op == "IniciaSrvFTP") {
+    const int porta = pedido.ReadInteger("Porta");
+    Registra(chamada + "(" + std::to_string(porta) + ")");
+    if (falhas.Excecao || falhas.SemResposta) return;
+    std::lock_guard trava(FMutex);
+    if (op == "IniciaSrvHTTP") {
+      if (!FHttp || FHttp->Porta() != porta) {
+        FHttp.reset();
+        FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
+      }
+    } else if (!FTftp || FTftp->Porta() != porta) {
+      FTftp.reset();
+      FTftp = std::make_unique<ServidorTftpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
+      FalhasTftp f;
+      f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
+      f.erro = FConfig.TftpErro;
+      FTftp->DefineFalhas(f);
+    }
+    return;
+  }
+  if (op == "FinalizaSrvHTTP" || op == "FinalizaSrvFTP") {
+    Registra(chamada + "()");
+    if (falhas.Excecao || falhas.SemResposta) return;
+    std::lock_guard trava(FMutex);
+    if (op == "FinalizaSrvHTTP")
+      FHttp.reset();
+    else
+      FTftp.reset();
+    return;
+  }
+  Registra(chamada + "(?)");
+  throw EROException("Unknown operation " + chamada);
+}
+
+void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema, TROBinMessage& resposta,
+                                             const FalhasServidor& falhas) {
+  TInfoAtualizador info;
+  info.SetModulo(falhas.Modulo.value_or(sistema));
+  info.SetMensagemErro(falhas.MensagemErro.value_or(""));
+  info.SetProtocolo(falhas.Protocolo.value_or(0));
+  info.SetPortaHTTP(falhas.PortaHTTP.value_or(FPortaArquivos));
+  if (!falhas.ListaVazia) {
+    std::vector<std::string> nomes;
+    if (op == "AutoAtualiza") {
+      nomes.push_back(FConfig.Atualizador);
+    } else if (auto it = FConfig.Programas.find(sistema); it != FConfig.Programas.end()) {
+      for (const auto& n : it->second) {
+        if (n == "*") {
+          for (auto& t : TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador)) nomes.push_back(t);
+        } else {
+          nomes.push_back(n);
+        }
+      }
+    }
+    TInfoArquivos* lista = info.GetArquivos();
+    lista->Resize(static_cast<int>(nomes.size()));
+    for (size_t i = 0; i < nomes.size(); ++i)
+      lista->SetItem(static_cast<int>(i), DescreveArquivo(FConfig.Publicacao, nomes[i], falhas));
+  }
+  resposta.WriteStruct("Result", &info);
+}
+
+// ---- Listening --------------------------------------------------------------------
+
+void ServidorAplicacao::Inicia() {
+  FPortaArquivos = FConfig.Falhas.PortaHTTP.value_or(0);
+  if (FPortaArquivos == 0) FPortaArquivos = PortaLivre(FConfig.Host);
+  FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int um = 1;
+  ::setsockopt(FEscuta, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(FConfig.Porta));
+  if (::inet_pton(AF_INET, FConfig.Host.c_str(), &a.sin_addr) != 1) throw EOSError("Invalid host " + FConfig.Host);
+  socklen_t n = sizeof a;
+  if (::bind(FEscuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FEscuta, 16) != 0 ||
+      ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+    const std::string erro = std::strerror(errno);
+    ::close(FEscuta);
+    FEscuta = -1;
+    throw EOSError("Cannot listen on " + FConfig.Host + ":" + std::to_string(FConfig.Porta) + ": " + erro);
+  }
+  FPorta = ntohs(a.sin_port);
+  if (::pipe2(FPipeParada, O_CLOEXEC) != 0) throw EOSError("Cannot create the stop pipe");
+  FParando = false;
+  FAceitador = std::thread([this] { Aceita(); });
+}
+
+void ServidorAplicacao::Aceita() {
+  for (;;) {
+    pollfd p[2] = {{FEscuta, POLLIN, 0}, {FPipeParada[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents || FParando) return;
+    const int c = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) continue;
+    std::lock_guard trava(FMutex);
+    FConexoes.emplace_back([this, c] { Conexao(c); });
+  }
+}
+
+void ServidorAplicacao::Conexao(int fd) {
+  try {
+    for (;;) {
+      pollfd p[2] = {{fd, POLLIN, 0}, {FPipeParada[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+      if (p[1].revents || FParando) break;
+      if (!p[0].revents) continue;
+      auto pedido = RecebeQuadro(fd, 10000);
+      if (!pedido) break;
+      auto resposta = Responde(*pedido);
+      if (!resposta) {
+        // Silence: hold the connection until the client gives up or the server stops.
+        pollfd q[2] = {{fd, POLLIN, 0}, {FPipeParada[0], POLLIN, 0}};
+        while (::poll(q, 2, -1) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      EnviaQuadro(fd, *resposta, 10000);
+    }
+  } catch (const Exception&) {
+    // A broken connection ends only itself.
+  }
+  ::close(fd);
+}
+
+void ServidorAplicacao::Para() {
+  if (FEscuta >= 0) {
+    FParando = true;
+    const char x = 1;
+    (void)!::write(FPipeParada[1], &x, 1);
+    if (FAceitador.joinable()) FAceitador.join();
+    std::vector<std::thread> conexoes;
+    {
+      std::lock_guard trava(FMutex);
+      conexoes.swap(FConexoes);
+    }
+    for (auto& t : conexoes) t.join();
+    ::close(FEscuta);
+    ::close(FPipeParada[0]);
+    ::close(FPipeParada[1]);
+    FEscuta = -1;
+  }
+  std::lock_guard trava(FMutex);
+  FHttp.reset();
+  FTftp.reset();
+}
+
+}  // namespace tarvex

@@ -1,0 +1,108 @@
+// The application-server stand-in: answers the update service's remote calls
+// from a publish folder, starts and stops HTTP and TFTP file services over
+// that folder, and logs every call it receives, in order. Its configuration
+// file (docs in README.md, "Application-server stand-in") can make it answer
+// with the faults the updater's tests need.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/remoting/ROBinMessage.h"
+
+namespace tarvex {
+
+class ServidorHttpArquivos;
+class ServidorTftpArquivos;
+
+// Faults of an answer. Those of section [falhas] apply to every operation;
+// those of [falhas <Operação>] replace them for that operation.
+struct FalhasServidor {
+  std::optional<std::string> MensagemErro;   // MensagemErro of the answer
+  std::optional<std::string> Excecao;        // answer with a server exception of this text
+  std::string ClasseExcecao = "Exception";   // its class name
+  bool SemResposta = false;                  // read the request, never answer
+  std::optional<int32_t> Modulo;             // Modulo other than the number asked
+  std::vector<std::string> NaoExiste;        // names sent with Existe false ("*": all)
+  bool MD5Maiusculo = false;                 // digests in upper case
+  bool ListaVazia = false;                   // no files at all
+  std::optional<int32_t> Protocolo;          // 0 HTTP (default), other TFTP
+  std::optional<int32_t> PortaHTTP;          // port announced to the client
+};
+
+struct ConfigServidor {
+  std::filesystem::path Publicacao;          // the publish folder
+  std::string Host = "127.0.0.1";
+  int Porta = 0;                             // remote calls; 0 lets the system choose
+  std::filesystem::path Log;                 // call log file; empty: none
+  std::string Atualizador = "Atualizador.exe";  // the updater's own file
+  std::map<int, std::vector<std::string>> Programas;  // files per program number ("*": every file)
+  FalhasServidor Falhas;
+  std::map<std::string, FalhasServidor> FalhasPorOperacao;
+  std::optional<int> TftpSilencioAposBlocos;
+  std::optional<std::string> TftpErro;
+  bool Eco = false;                          // also print each call on standard output
+};
+
+// Reads the configuration file; relative paths are taken from the file's
+// folder. Raises EInOutError when the file cannot be read and EConvertError
+// for a value of the wrong form.
+ConfigServidor LeConfigServidor(const std::filesystem::path& arquivo);
+
+class ServidorAplicacao {
+ public:
+  explicit ServidorAplicacao(ConfigServidor config);
+  ~ServidorAplicacao();
+  ServidorAplicacao(const ServidorAplicacao&) = delete;
+  ServidorAplicacao& operator=(const ServidorAplicacao&) = delete;
+
+  // Starts listening for remote calls; raises EOSError when it cannot.
+  void Inicia();
+  int Porta() const { return FPorta; }
+  // The port announced as PortaHTTP (configured, or chosen free at start-up).
+  int PortaArquivos() const { return FPortaArquivos; }
+  // Stops listening, ends every connection and stops the file services.
+  void Para();
+
+  // One request in, its reply out; nothing when the configuration says the
+  // call goes unanswered. Used by the connections and, in process, by tests.
+  std::optional<std::vector<uint8_t>> Responde(std::span<const uint8_t> pedido);
+
+  // The calls received so far, one line each: "srvAtualizador.AtualizaCliente(5)".
+  std::vector<std::string> Chamadas() const;
+  // Ports the file services run on now (0: stopped).
+  int PortaHttpAtiva() const;
+  int PortaTftpAtiva() const;
+
+ private:
+  const FalhasServidor& FalhasDe(const std::string& operacao) const;
+  void Registra(const std::string& linha);
+  void Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas);
+  void ResponderAtualizador(const std::string& operacao, int sistema, TROBinMessage& resposta,
+                            const FalhasServidor& falhas);
+  void Aceita();
+  void Conexao(int fd);
+
+  ConfigServidor FConfig;
+  int FPorta = 0;
+  int FPortaArquivos = 0;
+  int FEscuta = -1;
+  int FPipeParada[2] = {-1, -1};
+  std::thread FAceitador;
+  std::vector<std::thread> FConexoes;
+  std::atomic<bool> FParando{false};
+  mutable std::mutex FMutex;  // calls, log, file services, connection list
+  std::vector<std::string> FChamadas;
+  std::unique_ptr<ServidorHttpArquivos> FHttp;
+  std::unique_ptr<ServidorTftpArquivos> FTftp;
+};
+
+}  // namespace tarvex

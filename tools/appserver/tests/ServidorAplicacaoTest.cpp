@@ -1,0 +1,264 @@
+#include "tools/appserver/ServidorAplicacao.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "common/MD5.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/DataHora.h"
+#include "platform/system/Texto.h"
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PastaTemporaria {
+ public:
+  PastaTemporaria() {
+    char modelo[] = "/tmp/tarvex-appserver-XXXXXX";
+    caminho = ::mkdtemp(modelo);
+  }
+  ~PastaTemporaria() { fs::remove_all(caminho); }
+  fs::path caminho;
+};
+
+void Escreve(const fs::path& p, const std::string& conteudo) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << conteudo;
+}
+
+bool PortaTcpAceita(int porta) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+// A publish folder, a configuration file written from `extra`, the stand-in
+// started on a system-chosen port and a client pointed at it.
+class StandIn : public ::testing::Test {
+ protected:
+  void Prepara(const std::string& extra = "") {
+    // The test program itself carries the kit's version note: published as the updater.
+    fs::copy_file(CaminhoExecutavel(), pasta.caminho / "pub" / "Atualizador.exe");
+    Escreve(pasta.caminho / "pub" / "Bibliote.exe", "programa");
+    Escreve(pasta.caminho / "pub" / "Relatorios" / "rbIDE.ptb", std::string(70000, 'r'));
+    Escreve(pasta.caminho / "appserver.ini", "; stand-in for the tests\n"
+                                             "[servidor]\n"
+                                             "publicacao = pub\n"
+                                             "log = chamadas.log\n"
+                                             "[programa 0]\n"
+                                             "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
+                                                 extra);
+    servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.caminho / "appserver.ini"));
+    servidor->Inicia();
+    canal.Port = servidor->Porta();
+    canal.ReadTimeout = 400;
+    servico = std::make_unique<TRORemoteService>(mensagem, canal);
+    srv = servico->Como<IsrvAtualizador>();
+  }
+  void SetUp() override { fs::create_directories(pasta.caminho / "pub"); }
+  void TearDown() override {
+    srv.reset();
+    if (servidor) servidor->Para();
+  }
+
+  PastaTemporaria pasta;
+  std::unique_ptr<ServidorAplicacao> servidor;
+  TROIndyTCPChannel canal;
+  TROBinMessage mensagem;
+  std::unique_ptr<TRORemoteService> servico;
+  std::shared_ptr<IsrvAtualizador> srv;
+};
+
+TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
+  Prepara();
+  auto auto_ = srv->AutoAtualiza(TSistema::GERENCIADOR);
+  ASSERT_NE(auto_, nullptr);
+  EXPECT_EQ(auto_->Modulo(), 0);
+  EXPECT_EQ(auto_->MensagemErro(), "");
+  EXPECT_EQ(auto_->Protocolo(), 0);
+  EXPECT_EQ(auto_->PortaHTTP(), servidor->PortaArquivos());
+  EXPECT_GT(auto_->PortaHTTP(), 0);
+  ASSERT_EQ(auto_->GetArquivos()->GetCount(), 1);
+  const TInfoArquivo* atualizador = auto_->GetArquivos()->GetItem(0);
+  const std::string caminho = (pasta.caminho / "pub" / "Atualizador.exe").string();
+  EXPECT_EQ(atualizador->Nome(), "Atualizador.exe");
+  EXPECT_TRUE(atualizador->Existe());
+  EXPECT_EQ(atualizador->MD5(), MD5ToHex(MD5DigestOfFile(caminho)));
+  EXPECT_EQ(atualizador->Tamanho(), static_cast<int64_t>(fs::file_size(caminho)));
+  EXPECT_EQ(atualizador->GetVersao()->Major(), 1);  // the kit's version note, 1.0.0.1
+  EXPECT_EQ(atualizador->GetVersao()->Build(), 1);
+  const DateTime local = DeTempoSistema(*DataModificacao(caminho));
+  EXPECT_NEAR(atualizador->Data(), local, 2.0 / 86400);
+  EXPECT_EQ(ParaDataHoraDos(atualizador->Data()), ParaDataHoraDos(local));
+
+  auto cliente = srv->AtualizaCliente(TSistema::GERENCIADOR);
+  ASSERT_EQ(cliente->GetArquivos()->GetCount(), 3);
+  EXPECT_EQ(cliente->GetArquivos()->GetItem(0)->Nome(), "Bibliote.exe");
+  EXPECT_EQ(cliente->GetArquivos()->GetItem(0)->MD5(), MD5ToHex(MD5DigestOfString("programa")));
+  EXPECT_EQ(cliente->GetArquivos()->GetItem(0)->GetVersao()->Major(), 0);
+  EXPECT_EQ(cliente->GetArquivos()->GetItem(1)->Nome(), "Relatorios/rbIDE.ptb");
+  EXPECT_EQ(cliente->GetArquivos()->GetItem(1)->Tamanho(), 70000);
+  EXPECT_FALSE(cliente->GetArquivos()->GetItem(2)->Existe());
+  EXPECT_EQ(srv->AtualizaCliente(TSistema::PORTARIA)->GetArquivos()->GetCount(), 0);  // no list for 2
+
+  srv->IniciaSrvHTTP(auto_->PortaHTTP());
+  EXPECT_TRUE(PortaTcpAceita(auto_->PortaHTTP()));
+  srv->FinalizaSrvHTTP();
+  EXPECT_EQ(servidor->PortaHttpAtiva(), 0);
+  srv->IniciaSrvFTP(auto_->PortaHTTP());
+  EXPECT_EQ(servidor->PortaTftpAtiva(), auto_->PortaHTTP());
+  srv->FinalizaSrvFTP();
+  EXPECT_EQ(servidor->PortaTftpAtiva(), 0);
+
+  const std::vector<std::string> esperado = {
+      "srvAtualizador.AutoAtualiza(0)",   "srvAtualizador.AtualizaCliente(0)", "srvAtualizador.AtualizaCliente(2)",
+      "srvAtualizador.IniciaSrvHTTP(" + std::to_string(auto_->PortaHTTP()) + ")", "srvAtualizador.FinalizaSrvHTTP()",
+      "srvAtualizador.IniciaSrvFTP(" + std::to_string(auto_->PortaHTTP()) + ")",  "srvAtualizador.FinalizaSrvFTP()"};
+  EXPECT_EQ(servidor->Chamadas(), esperado);
+  std::ifstream log(pasta.caminho / "chamadas.log");
+  std::vector<std::string> linhas;
+  for (std::string l; std::getline(log, l);) linhas.push_back(l);
+  EXPECT_EQ(linhas, esperado);
+}
+
+TEST_F(StandIn, FalhasConfiguradas) {
+  Prepara(
+      "[falhas]\n"
+      "md5_maiusculo = sim\n"
+      "nao_existe = Relatorios/rbIDE.ptb\n"
+      "protocolo = 1\n"
+      "porta_http = 8081\n"
+      "[falhas AutoAtualiza]\n"
+      "mensagem_erro = Servidor em manutenção\n"
+      "modulo = 9\n"
+      "[falhas IniciaSrvFTP]\n"
+      "excecao = TVX00403- Sem licença\n"
+      "excecao_classe = EDatabaseError\n");
+  auto a = srv->AutoAtualiza(TSistema::GERENCIADOR);
+  EXPECT_EQ(a->MensagemErro(), "Servidor em manutenção");
+  EXPECT_EQ(a->Modulo(), 9);
+  EXPECT_EQ(a->Protocolo(), 1);  // the operation's faults start from the general ones
+  EXPECT_EQ(a->PortaHTTP(), 8081);
+  auto c = srv->AtualizaCliente(TSistema::GERENCIADOR);
+  EXPECT_EQ(c->MensagemErro(), "");
+  EXPECT_EQ(c->Modulo(), 0);
+  const std::string md5 = c->GetArquivos()->GetItem(0)->MD5();
+  EXPECT_EQ(md5, MaiusculasAscii(MD5ToHex(MD5DigestOfString("programa"))));
+  EXPECT_NE(md5.find_first_of("ABCDEF"), std::string::npos);
+  EXPECT_TRUE(c->GetArquivos()->GetItem(0)->Existe());
+  EXPECT_FALSE(c->GetArquivos()->GetItem(1)->Existe());
+  try {
+    srv->IniciaSrvFTP(1069);
+    FAIL();
+  } catch (const EROServerException& e) {
+    EXPECT_STREQ(e.what(), "An exception was raised on the server: TVX00403- Sem licença");
+    EXPECT_EQ(e.ClasseServidor(), "EDatabaseError");
+  }
+  EXPECT_EQ(servidor->PortaTftpAtiva(), 0);
+}
+
+TEST_F(StandIn, ListaVaziaEExcecaoEmTodasAsOperacoes) {
+  Prepara("[falhas AtualizaCliente]\nlista_vazia = sim\n[falhas AutoAtualiza]\nexcecao = falhou\n");
+  EXPECT_EQ(srv->AtualizaCliente(TSistema::GERENCIADOR)->GetArquivos()->GetCount(), 0);
+  std::unique_ptr<TInfoAtualizador> r;
+  EXPECT_THROW(r = srv->AutoAtualiza(TSistema::GERENCIADOR), EROServerException);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_FALSE(mensagem.TemStream());
+}
+
+TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
+  Prepara("[falhas AutoAtualiza]\nsem_resposta = sim\n");
+  try {
+    srv->AutoAtualiza(TSistema::GERENCIADOR);
+    FAIL();
+  } catch (const EROChannelError& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+  }
+  // The server still answers the next call.
+  srv->FinalizaSrvHTTP();
+  EXPECT_EQ(servidor->Chamadas(),
+            (std::vector<std::string>{"srvAtualizador.AutoAtualiza(0)", "srvAtualizador.FinalizaSrvHTTP()"}));
+}
+
+TEST(ConfigServidor, ErrosDeConfiguracao) {
+  PastaTemporaria pasta;
+  const std::pair<const char*, const char*> casos[] = {
+      {"[servidor]\nporta = abc\n", "'abc' is not a valid integer value"},
+      {"[falhas]\nqualquer = 1\n", "unknown key 'qualquer' in a [falhas] section"},
+      {"[outra]\n", "unknown section [outra]"},
+      {"[servidor]\nporta\n", "line without '=': porta"},
+  };
+  for (auto [texto, erro] : casos) {
+    Escreve(pasta.caminho / "c.ini", texto);
+    try {
+      LeConfigServidor(pasta.caminho / "c.ini");
+      ADD_FAILURE() << texto;
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), erro);
+    }
+  }
+  EXPECT_THROW(LeConfigServidor(pasta.caminho / "nada.ini"), EInOutError);
+}
+
+// The program as the end-to-end tests run it: one command, the port on the
+// first line, one line per call, a clean stop on SIGTERM.
+TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
+  PastaTemporaria pasta;
+  Escreve(pasta.caminho / "pub" / "Atualizador.exe", "x");
+  Escreve(pasta.caminho / "a.ini", "[servidor]\npublicacao = pub\nporta = 0\n");
+  int saida[2];
+  ASSERT_EQ(::pipe(saida), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(saida[1], 1);
+    ::close(saida[0]);
+    const std::string programa = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
+    const std::string config = (pasta.caminho / "a.ini").string();
+    ::execl(programa.c_str(), programa.c_str(), config.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(saida[1]);
+  FILE* f = ::fdopen(saida[0], "r");
+  char linha[256] = {};
+  ASSERT_NE(::fgets(linha, sizeof linha, f), nullptr);
+  std::cmatch m;
+  ASSERT_TRUE(std::regex_search(linha, m, std::regex("^tarvex-appserver listening on 127\\.0\\.0\\.1:([0-9]+)")))
+      << linha;
+  TROIndyTCPChannel canal;
+  canal.Port = std::stoi(m[1]);
+  TROBinMessage mensagem;
+  InicializaSrvTarvexBib_Lib_Intf();
+  {
+    TsrvAtualizador_Proxy proxy(mensagem, canal);
+    EXPECT_EQ(proxy.AutoAtualiza(TSistema::SRVSIP)->GetArquivos()->GetItem(0)->Tamanho(), 1);
+  }
+  FinalizaSrvTarvexBib_Lib_Intf();
+  ASSERT_NE(::fgets(linha, sizeof linha, f), nullptr);
+  EXPECT_STREQ(linha, "srvAtualizador.AutoAtualiza(6)\n");
+  ::kill(pid, SIGTERM);
+  int estado = 0;
+  ::waitpid(pid, &estado, 0);
+  ::fclose(f);
+  EXPECT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 0);
+}
+
+}  // namespace
+}  // namespace tarvex
