@@ -1,4 +1,5 @@
 // tolvane: the suite's configuration generator (see generator/Tolvane.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,10 @@ std::string PastaPrograma(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every file the generator creates (configuration, exchange and result INI
+  // files) may carry database passwords: new files are for their owner only.
+  // Files that exist keep their permissions.
+  ::umask(077);
   try {
     const std::vector<std::string> argumentos(argv + 1, argv + argc);
     tarvex::TAmbienteTolvane ambiente;

@@ -242,6 +242,30 @@ TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
   EXPECT_EQ(c->LeValor("BD", "PortaOra"), "1521");
 }
 
+TEST_F(Tolvane, ImportOfAnIniWithOnlyOneKey) {
+  Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}, {"BD", "Nome", "Acervo"}, {"SIP", "SIPID", "7"}});
+  Escreve(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
+  const auto c = LeConfig("inst/bib.cfg");
+  const auto padrao = std::make_unique<TBibConfigFile>(EsquemaTolvane());
+  for (const auto& d : EsquemaTolvane().ConfigDefaults) {
+    const std::string& secao = EsquemaTolvane().NomeSecao(d);
+    const std::string esperado =
+        secao == "BD" && d.Chave == "IP" ? "10.0.0.5" : padrao->LeValor(secao, d.Chave);
+    EXPECT_EQ(c->LeValor(secao, d.Chave), esperado) << secao << "/" << d.Chave;
+  }
+}
+
+TEST_F(Tolvane, FileArgumentsAreTestedTrimmedButPassedOnAsGiven) {
+  EXPECT_EQ(Executa({"troca.ini ", cam("inst/falta.cfg"), "0"}).codigo, 0);
+  EXPECT_TRUE(fs::exists(dir("windows/troca.ini ")));
+  EXPECT_FALSE(fs::exists(dir("windows/troca.ini")));
+  EXPECT_EQ(Executa({"", "  ", "2"}).codigo, 0);  // blank configuration: no import
+  EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
+  EXPECT_EQ(Executa({" ", cam("inst/bib.cfg"), "1"}).codigo, 0);  // blank INI: no import
+  EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
+}
+
 TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}});
   EXPECT_EQ(Executa({"falta.ini", cam("inst/bib.cfg"), "1"}).codigo, 0);
@@ -376,6 +400,7 @@ TEST_F(Tolvane, RegistryImportIntoANewFile) {
   EXPECT_NE(lado.find("Nome=Acervo\r\n"), std::string::npos);
   EXPECT_EQ(lado.find("ContEntr"), std::string::npos);
   EXPECT_EQ(Modo(dir("bin/Tolvane.ini")), 0600u);
+  EXPECT_EQ(Modo(dir("inst/bib.cfg")), 0600u);
 }
 
 TEST_F(Tolvane, RegistryImportWithTheAdministrationFile) {
