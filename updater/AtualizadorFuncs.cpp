@@ -1,0 +1,237 @@
+#include "updater/AtualizadorFuncs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "common/MD5.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/Erros.h"
+#include "platform/system/VersaoArquivo.h"
+#include "updater/ui/DownloadConsole.h"
+
+namespace tarvex {
+
+namespace fs = std::filesystem;
+
+void VersaoArquivo(const std::string& nomeArquivo, TVersaoLocal& versao) {
+  versao = {};
+  if (const auto numeros = LeVersaoArquivo(nomeArquivo)) {
+    versao.Major = numeros->principal;
+    versao.Minor = numeros->secundaria;
+    versao.Release = numeros->revisao;
+    versao.Build = numeros->compilacao;
+  }
+}
+
+std::int64_t TamanhoArquivo(const std::string& nomeArquivo) {
+  const int descritor = ::open(nomeArquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  int erro = errno;
+  struct stat estado {};
+  if (descritor >= 0) {
+    const bool leu = ::fstat(descritor, &estado) == 0;
+    erro = leu ? (S_ISDIR(estado.st_mode) ? EISDIR : 0) : errno;
+    ::close(descritor);
+  }
+  if (descritor < 0 || erro != 0) {
+    throw EInOutError("Não foi possível abrir o arquivo \"" + nomeArquivo + "\": " + std::strerror(erro));
+  }
+  return static_cast<std::int64_t>(estado.st_size);
+}
+
+std::string MD5Arquivo(const std::string& nomeArquivo) { return MD5ToHex(MD5DigestOfFile(nomeArquivo)); }
+
+DateTime DataLocalArquivo(const std::string& nomeArquivo) {
+  try {
+    return DataArquivo(nomeArquivo);
+  } catch (const Exception&) {
+    // A date that cannot be read counts as the earliest one, so any date the
+    // server gives is later and the file is fetched again.
+    return 0;
+  }
+}
+
+bool ArquivoLocalDisco::Existe() const { return ArquivoExiste(caminho_); }
+
+TVersaoLocal ArquivoLocalDisco::Versao() const {
+  TVersaoLocal versao;
+  VersaoArquivo(caminho_, versao);
+  return versao;
+}
+
+DateTime ArquivoLocalDisco::Data() const { return DataLocalArquivo(caminho_); }
+std::int64_t ArquivoLocalDisco::Tamanho() const { return TamanhoArquivo(caminho_); }
+std::string ArquivoLocalDisco::MD5() const { return MD5Arquivo(caminho_); }
+
+bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local) {
+  if (servidor.Major() > local.Major) return true;
+  if (servidor.Minor() > local.Minor) return true;
+  return servidor.Major() == local.Major && servidor.Minor() == local.Minor && servidor.Build() > local.Build;
+}
+
+bool PrecisaAtualizar(const ArquivoLocal& local, const TInfoArquivo& servidor) {
+  if (!local.Existe()) return true;
+  if (VersaoMaisNova(*servidor.Versao(), local.Versao())) return true;
+  if (local.Data() < servidor.Data()) return true;
+  if (local.Tamanho() != servidor.Tamanho()) return true;
+  return local.MD5() != servidor.MD5();
+}
+
+bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servidor) {
+  return PrecisaAtualizar(ArquivoLocalDisco(caminhoLocal), servidor);
+}
+
+namespace {
+
+// Whether caminho lies inside pasta once links are followed as far as the
+// path exists.
+bool DentroDe(const fs::path& pasta, const fs::path& caminho) {
+  std::error_code erro;
+  const fs::path base = fs::weakly_canonical(pasta, erro);
+  if (erro) return false;
+  const fs::path alvo = fs::weakly_canonical(caminho, erro);
+  if (erro) return false;
+  auto b = base.begin();
+  auto a = alvo.begin();
+  for (; b != base.end(); ++b, ++a) {
+    if (b->empty()) continue;  // the empty element after a trailing "/"
+    if (a == alvo.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+// A name beside the destination for the transfer, so that the final rename
+// stays within one file system.
+std::string NomeTemporario(const std::string& destino) {
+  static std::atomic<unsigned> contador{0};
+  for (;;) {
+    std::string nome = destino + ".baixando-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
+    std::error_code erro;
+    if (!fs::exists(fs::symlink_status(nome, erro))) return nome;
+  }
+}
+
+// Removes the transfer's temporary file on every way out but success.
+class ArquivoTemporario {
+ public:
+  explicit ArquivoTemporario(std::string caminho) : caminho_(std::move(caminho)) {}
+  ~ArquivoTemporario() {
+    if (caminho_.empty()) return;
+    std::error_code erro;
+    fs::remove(caminho_, erro);
+  }
+  ArquivoTemporario(const ArquivoTemporario&) = delete;
+  ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
+  const std::string& Caminho() const { return caminho_; }
+  // Puts the verified file in the destination's place.
+  void Substitui(const std::string& destino) {
+    std::error_code erro;
+    fs::rename(caminho_, destino, erro);
+    if (erro) {
+      throw EInOutError("Não foi possível gravar o arquivo \"" + destino + "\": " + erro.message());
+    }
+    caminho_.clear();
+  }
+
+ private:
+  std::string caminho_;
+};
+
+// frmDownload names the window for as long as it lives.
+class ReferenciaJanela {
+ public:
+  explicit ReferenciaJanela(ui::DownloadWindow* janela) { frmDownload = janela; }
+  ~ReferenciaJanela() { frmDownload = nullptr; }
+  ReferenciaJanela(const ReferenciaJanela&) = delete;
+  ReferenciaJanela& operator=(const ReferenciaJanela&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome) {
+  std::string relativo = nome;
+  for (char& c : relativo) {
+    if (c == '\\') c = '/';
+  }
+  if (relativo.empty() || relativo.front() == '/' || relativo.back() == '/') return std::nullopt;
+  // "C:..." names a drive on the server's side: absolute there, so refused
+  // here as well.
+  if (relativo.size() >= 2 && std::isalpha(static_cast<unsigned char>(relativo[0])) && relativo[1] == ':') {
+    return std::nullopt;
+  }
+  size_t inicio = 0;
+  for (;;) {
+    const size_t barra = relativo.find('/', inicio);
+    const std::string_view parte =
+        std::string_view(relativo).substr(inicio, barra == std::string::npos ? std::string::npos : barra - inicio);
+    if (parte == "..") return std::nullopt;
+    if (barra == std::string::npos) break;
+    inicio = barra + 1;
+  }
+  std::string pasta = pastaCliente;
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  std::string caminho = pasta + relativo;
+  // A link inside the client folder must not carry the file elsewhere.
+  if (!DentroDe(pasta, fs::path(caminho).parent_path())) return std::nullopt;
+  return caminho;
+}
+
+bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
+                   const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente) {
+  using namespace std::chrono_literals;
+  bool resultado = false;
+  std::unique_ptr<ui::DownloadWindow> janela =
+      ambiente.criaJanela ? ambiente.criaJanela() : std::make_unique<ui::DownloadConsole>();
+  ReferenciaJanela referencia(janela.get());
+  const auto pausa = [&](std::chrono::milliseconds tempo) {
+    if (ambiente.pausa) {
+      ambiente.pausa(tempo);
+    } else {
+      std::this_thread::sleep_for(tempo);
+    }
+  };
+  try {
+    janela->DefineTitulo("Atualizando o Tarvex");
+    janela->DefineTamanhoEsperado(arquivo.Tamanho());
+    if (mostra) janela->Mostra();
+    janela->ProcessaMensagens();
+
+    const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
+    if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
+    ArquivoTemporario temporario(NomeTemporario(*destino));
+    bool transferiu;
+    if (protocolo == 0) {
+      const std::string url = "http://" + host + ":" + std::to_string(porta) + "/" + arquivo.Nome();
+      transferiu = janela->BaixaHTTP(url, *destino, temporario.Caminho());
+    } else {
+      transferiu = janela->BaixaTFTP(host, porta, arquivo.Nome(), *destino, temporario.Caminho());
+    }
+    if (transferiu) {
+      pausa(1000ms);
+      AlteraDataArquivo(temporario.Caminho(), arquivo.Data());  // a date that cannot be set fails nothing
+      janela->ProcessaMensagens();
+      pausa(1000ms);
+      resultado = MD5Arquivo(temporario.Caminho()) == arquivo.MD5();
+      if (resultado) temporario.Substitui(*destino);
+    }
+  } catch (const std::exception& erro) {
+    const std::string mensagem = std::string("Erro: ") + erro.what();
+    if (ambiente.log) {
+      GravaLog(*ambiente.log, "Atualizador: buscaArquivos", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+    } else {
+      GravaLog("Atualizador: buscaArquivos", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+    }
+    resultado = false;
+  }
+  return resultado;
+}
+
+}  // namespace tarvex

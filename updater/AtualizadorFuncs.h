@@ -1,0 +1,120 @@
+// The update decision for one file the server describes (PrecisaAtualizar)
+// and the fetch of such a file from the server's host (buscaArquivos), with
+// the local-file readings they stand on. The update run calls both, once for
+// the updater's own file and once for each file of the program.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/QZ_Aplicat.h"
+#include "platform/system/DataHora.h"
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "updater/ui/DownloadWindow.h"
+
+namespace tarvex {
+
+// A local file's version: four signed 32-bit numbers, compared as such with
+// the server's.
+struct TVersaoLocal {
+  std::int32_t Major = 0;
+  std::int32_t Minor = 0;
+  std::int32_t Release = 0;
+  std::int32_t Build = 0;
+
+  bool operator==(const TVersaoLocal&) const = default;
+};
+
+// The fixed file version of the file's version resource (or of our own
+// executables' version note); zeros when it has none, when it is missing or
+// cannot be read.
+void VersaoArquivo(const std::string& nomeArquivo, TVersaoLocal& versao);
+
+// The file's size in bytes. Raises EInOutError when the file cannot be opened.
+std::int64_t TamanhoArquivo(const std::string& nomeArquivo);
+
+// The MD5 of the file's contents, 32 lower-case hexadecimal characters.
+std::string MD5Arquivo(const std::string& nomeArquivo);
+
+// The file's last-write time in local time with the two-second resolution of a
+// DOS date-time; 0 (30 December 1899) when it cannot be read.
+DateTime DataLocalArquivo(const std::string& nomeArquivo);
+
+// What the update decision reads of the local file. Each reading is made only
+// when its test comes, so a file that is plainly out of date is never hashed.
+class ArquivoLocal {
+ public:
+  virtual ~ArquivoLocal() = default;
+  virtual bool Existe() const = 0;
+  virtual TVersaoLocal Versao() const = 0;
+  virtual DateTime Data() const = 0;
+  virtual std::int64_t Tamanho() const = 0;
+  virtual std::string MD5() const = 0;
+};
+
+// The local file on disk, through the routines above.
+class ArquivoLocalDisco final : public ArquivoLocal {
+ public:
+  explicit ArquivoLocalDisco(std::string caminho) : caminho_(std::move(caminho)) {}
+  bool Existe() const override;
+  TVersaoLocal Versao() const override;
+  DateTime Data() const override;
+  std::int64_t Tamanho() const override;
+  std::string MD5() const override;
+
+ private:
+  std::string caminho_;
+};
+
+// The version rule: the server's file is newer when its major is greater, or
+// its minor is greater (whatever the majors), or major and minor are equal and
+// its build is greater. The release takes no part, and the rule is not an
+// ordering: a server 2.5 against a local 3.0 counts as newer.
+bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local);
+
+// True when the local file must be fetched: the first of these that holds
+// decides, the later ones are not looked at: the file is missing; the version
+// rule; the local date is earlier than the server's Data; the sizes differ;
+// the digests differ (exact, case-sensitive: the local one is lower case).
+// Catches nothing: a local file that cannot be read for its size raises.
+bool PrecisaAtualizar(const ArquivoLocal& local, const TInfoArquivo& servidor);
+bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servidor);
+
+// The local path of a file the server names, or nothing when the name must be
+// refused. The names come from the network: one that is empty, absolute,
+// holds a ".." component or leads (through a link) outside the client folder
+// is refused. "\" counts as a folder separator, as the suite's Windows server
+// writes names.
+std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome);
+
+// What buscaArquivos needs from the program around it.
+struct AmbienteBusca {
+  // Makes the download window for one file. Empty: the console stand-in.
+  ui::CriaDownloadWindow criaJanela;
+  // The two waits after a transfer (1000 ms each). Empty: the thread sleeps.
+  std::function<void(std::chrono::milliseconds)> pausa;
+  // Where the log entry of a failed fetch goes. Empty: the running process's
+  // log ("temp" beside the executable).
+  std::optional<AmbienteLog> log;
+};
+
+// Fetches one file into pastaCliente + its Nome: over HTTP ("http://" host
+// ":" porta "/" Nome, nothing encoded) when protocolo is 0, else over TFTP
+// from host:porta; then gives it the server's date and checks it against the
+// server's MD5. True when the file arrived and its digest matches.
+//
+// The file arrives under a temporary name beside the destination and replaces
+// the destination only once dated and verified, so a failed, cancelled or
+// wrong transfer leaves the previous file as it was. Errors (network, TFTP
+// error packet, time-out, a name refused, a file that cannot be written) are
+// logged to "LogError.txt" with the routine "Atualizador: buscaArquivos" and
+// give false; a cancel or a digest that does not match gives false silently.
+//
+// While it runs, frmDownload names its window.
+bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
+                   const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente = {});
+
+}  // namespace tarvex

@@ -1,0 +1,133 @@
+// The part of the download window that is no widget: the two transfers, their
+// progress texts and rates, the cancel flag and the throttling of the display.
+// The Qt window and the console stand-in each own one and show what it hands
+// to their PainelDownload, so both say exactly the same thing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/net/ClienteHttp.h"
+#include "platform/net/ClienteTftp.h"
+#include "platform/net/Transferencia.h"
+
+namespace tarvex::ui {
+
+// The separators a size is written with.
+struct Separadores {
+  std::string milhar;   // thousands
+  std::string decimal;  // decimal point
+};
+
+// The separators of the environment's locale (LC_NUMERIC, LC_ALL, LANG), as
+// UTF-8; "," and "." when the locale cannot be loaded.
+Separadores SeparadoresSistema();
+
+// A size with its unit: whole bytes up to 1024, then two decimals in Kb, Mb,
+// Gb, Tb and beyond (Pb, Eb, Zb, Yb; values past Yb stay in Yb), thousands
+// grouped. FormataTamanho(1536, {".", ","}) gives "1,50 Kb".
+std::string FormataTamanho(double valor, const Separadores& separadores);
+std::string FormataTamanho(double valor);
+
+// "<recebidos> de <total> (<taxa>/s)", the text of the size label.
+std::string TextoProgresso(double recebidos, double total, double taxa, const Separadores& separadores);
+
+// Shortens a path to fit a width by putting "..." in place of its middle
+// folders, from the first folder after the root onward, the way Windows
+// shortens paths for labels ("/home/.../pasta/arquivo.dll"). When even that
+// is too wide the folders all go (".../arquivo.dll"), then the name stands
+// alone. cabe tells whether a text fits.
+std::string EncurtaCaminho(const std::string& caminho, const std::function<bool(const std::string&)>& cabe);
+
+// Where the transfer shows its state. Calls come in the order of each
+// event: texts first, then the bar, then ProcessaMensagens.
+class PainelDownload {
+ public:
+  virtual ~PainelDownload() = default;
+  // "Atualização de " and the host (the label "Salvando:").
+  virtual void MostraOrigem(const std::string& texto) = 0;
+  // The destination file, to be shortened to the display's width.
+  virtual void MostraDestino(const std::string& destino) = 0;
+  // The progress bar's maximum.
+  virtual void MostraMaximo(std::int64_t maximo) = 0;
+  // The size label's text and the progress bar's position.
+  virtual void MostraProgresso(const std::string& tempo, std::int64_t posicao) = 0;
+  // Lets the user's clicks in: a cancel reaches the transfer from here.
+  virtual void ProcessaMensagens() = 0;
+};
+
+using Relogio = std::function<std::chrono::steady_clock::time_point()>;
+
+struct OpcoesTransferencia {
+  // The display is redrawn at most this often; the progress events of a fast
+  // transfer come far more often than anybody can read them.
+  std::chrono::milliseconds intervaloPainel{50};
+  // The longest wait for each TFTP packet.
+  std::chrono::milliseconds tempoEsperaTftp = ClienteTftp::kTempoEsperaPadrao;
+  // Empty: the steady clock. Tests give their own to fix rates.
+  Relogio relogio;
+  // Separators of the texts; empty: the system's.
+  std::optional<Separadores> separadores;
+};
+
+class TransferenciaDownload final : public ObservadorTransferencia {
+ public:
+  explicit TransferenciaDownload(PainelDownload& painel, OpcoesTransferencia opcoes = {});
+  TransferenciaDownload(const TransferenciaDownload&) = delete;
+  TransferenciaDownload& operator=(const TransferenciaDownload&) = delete;
+
+  // GET of url into gravarEm (its missing folders created); destino is what
+  // the display names. True unless cancelled; the client's errors pass.
+  bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm);
+  // TFTP read of nomeRemoto from host:porta into gravarEm (created first,
+  // its folder not). True unless cancelled; the client's errors pass.
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
+                 const std::string& gravarEm);
+
+  // Marks the transfer cancelled and tells its client to stop. Touches only
+  // atomics, so a signal handler may call it.
+  void Interrompe() noexcept;
+
+  void DefineTamanhoEsperado(std::int64_t tamanho) { tamanhoEsperado_ = tamanho; }
+  std::int64_t TamanhoEsperado() const { return tamanhoEsperado_; }
+  const std::string& Destino() const { return destino_; }
+  bool ModoTFTP() const { return modoTftp_.load(); }
+  bool Cancelado() const { return cancelado_.load(); }
+  // Bytes the current (or last) HTTP transfer has received.
+  std::int64_t RecebidosHttp() const { return recebidosHttp_; }
+  const Separadores& SeparadoresTexto() const { return separadores_; }
+
+  // The client events (HTTP packet received; TFTP work begin and work).
+  void InicioTrabalho(const ProgressoTransferencia& progresso) override;
+  void Trabalho(const ProgressoTransferencia& progresso) override;
+
+ private:
+  using Instante = std::chrono::steady_clock::time_point;
+  Instante Agora() const;
+  // Whether this event is drawn: the first one, one at least intervaloPainel
+  // after the last drawn, and the one that completes the file.
+  bool HoraDeDesenhar(Instante agora, std::int64_t recebidos, std::int64_t total);
+  void ComecaTransferencia(bool tftp);
+  double Taxa(std::int64_t bytes, Instante agora, double seNenhumTempo) const;
+
+  PainelDownload& painel_;
+  OpcoesTransferencia opcoes_;
+  Separadores separadores_;
+  ClienteHttp http_;
+  ClienteTftp tftp_;
+
+  std::string destino_;
+  std::int64_t tamanhoEsperado_ = 0;
+  Instante inicio_{};
+  std::atomic<bool> modoTftp_{false};
+  std::atomic<bool> cancelado_{false};
+  std::int64_t recebidosHttp_ = 0;
+  bool desenhou_ = false;
+  Instante ultimoDesenho_{};
+};
+
+}  // namespace tarvex::ui
