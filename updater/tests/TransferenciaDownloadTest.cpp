@@ -1,11 +1,263 @@
 #include "updater/ui/TransferenciaDownload.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <sstream>
+
+#include "platform/net/ServidorArquivos.h"
+#include "updater/tests/Apoio.h"
+#include "updater/ui/DownloadConsole.h"
 
 namespace tarvex::ui {
 namespace {
 
-TEST(FormataTamanho, Placeholder) { EXPECT_EQ(FormataTamanho(0, {".", ","}), "0 bytes"); }
+using namespace teste;
+
+const Separadores kPortugues{".", ","};
+
+TEST(FormataTamanho, WritesSizesWithTheirUnitAndPortugueseSeparators) {
+  const struct {
+    double valor;
+    const char* texto;
+  } casos[] = {
+      {0, "0 bytes"},
+      {1024, "1.024 bytes"},  // exactly 1024 stays in bytes
+      {1025, "1,00 Kb"},
+      {1536, "1,50 Kb"},
+      {1048576, "1.024,00 Kb"},
+      {1610612736, "1,50 Gb"},
+      {1099511627776.0 * 1023, "1.023,00 Tb"},
+      {3377699720527872.0, "3,00 Pb"},  // past Tb
+      {1e30, "827.180,61 Yb"},          // past the last unit the number grows
+      {999.4, "999 bytes"},
+      {-5, "-5 bytes"},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(FormataTamanho(caso.valor, kPortugues), caso.texto) << caso.valor;
+  EXPECT_EQ(FormataTamanho(1610612736, Separadores{",", "."}), "1.50 Gb");
+  EXPECT_EQ(FormataTamanho(12345678, Separadores{",", "."}), "11.77 Mb");
+}
+
+TEST(FormataTamanho, ProgressTextJoinsTheThreeSizes) {
+  EXPECT_EQ(TextoProgresso(1536, 1048576, 512, kPortugues), "1,50 Kb de 1.024,00 Kb (512 bytes/s)");
+}
+
+TEST(EncurtaCaminho, PutsDotsInPlaceOfTheMiddleFolders) {
+  const std::string caminho = "/home/ana/tarvex/cliente/bin/arquivo.dll";
+  const auto ate = [](size_t largura) {
+    return [largura](const std::string& texto) { return texto.size() <= largura; };
+  };
+  const struct {
+    size_t largura;
+    const char* texto;
+  } casos[] = {
+      {100, "/home/ana/tarvex/cliente/bin/arquivo.dll"},
+      {39, "/.../ana/tarvex/cliente/bin/arquivo.dll"},
+      {36, "/.../tarvex/cliente/bin/arquivo.dll"},
+      {31, "/.../cliente/bin/arquivo.dll"},
+      {20, "/.../bin/arquivo.dll"},
+      {16, "/.../arquivo.dll"},
+      {15, ".../arquivo.dll"},
+      {5, "arquivo.dll"},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(EncurtaCaminho(caminho, ate(caso.largura)), caso.texto) << caso.largura;
+}
+
+// Records what a transfer shows.
+class PainelGravado : public PainelDownload {
+ public:
+  void MostraOrigem(const std::string& texto) override { origem = texto; }
+  void MostraDestino(const std::string& d) override { destino = d; }
+  void MostraMaximo(std::int64_t m) override { maximo = m; }
+  void MostraProgresso(const std::string& t, std::int64_t p) override {
+    tempo = t;
+    posicao = p;
+    ++desenhos;
+  }
+  void ProcessaMensagens() override {
+    if (aoProcessar) aoProcessar();
+  }
+  std::string origem, destino, tempo;
+  std::int64_t maximo = -1, posicao = -1;
+  int desenhos = 0;
+  std::function<void()> aoProcessar;
+};
+
+// A clock that stands at t0 for its first reading and two seconds later for
+// every other, so that every rate is half the bytes.
+Relogio DoisSegundos() {
+  auto leituras = std::make_shared<int>(0);
+  return [leituras] {
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    return (*leituras)++ == 0 ? t0 : t0 + std::chrono::seconds(2);
+  };
+}
+
+class TransferenciaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz_ = pasta_.Caminho() / "publica";
+    fs::create_directories(raiz_);
+  }
+  OpcoesTransferencia Opcoes(Relogio relogio) {
+    OpcoesTransferencia opcoes;
+    opcoes.relogio = std::move(relogio);
+    opcoes.separadores = kPortugues;
+    opcoes.tempoEsperaTftp = std::chrono::milliseconds(1500);
+    return opcoes;
+  }
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+};
+
+TEST_F(TransferenciaTest, HttpProgressShowsSizesRateHostAndDestination) {
+  Grava(raiz_ / "a.bin", Conteudo(4096));
+  ServidorHttpArquivos servidor(raiz_);
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes(DoisSegundos()));
+  const std::string destino = (pasta_.Caminho() / "cliente" / "a.bin").string();
+  const std::string url = "http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/a.bin";
+  ASSERT_TRUE(transferencia.BaixaHTTP(url, destino, destino + ".tmp"));
+  EXPECT_EQ(Le(destino + ".tmp"), Conteudo(4096));
+  EXPECT_EQ(painel.tempo, "4,00 Kb de 4,00 Kb (2,00 Kb/s)");
+  EXPECT_EQ(painel.maximo, 4096);
+  EXPECT_EQ(painel.posicao, 4096);
+  EXPECT_EQ(painel.origem, "Atualização de 127.0.0.1");
+  EXPECT_EQ(painel.destino, destino);  // the file named, not the one written
+  EXPECT_EQ(transferencia.RecebidosHttp(), 4096);
+  EXPECT_FALSE(transferencia.Cancelado());
+}
+
+TEST_F(TransferenciaTest, TftpProgressRunsToTheExpectedSize) {
+  Grava(raiz_ / "b.bin", Conteudo(3000));  // two full blocks of 1500, then an empty one
+  ServidorTftpArquivos servidor(raiz_);
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes(DoisSegundos()));
+  transferencia.DefineTamanhoEsperado(3000);
+  const std::string destino = (pasta_.Caminho() / "b.bin").string();
+  ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", servidor.Porta(), "b.bin", destino, destino + ".tmp"));
+  EXPECT_EQ(Le(destino + ".tmp"), Conteudo(3000));
+  EXPECT_EQ(painel.maximo, 3000);
+  EXPECT_EQ(painel.tempo, "2,93 Kb de 2,93 Kb (1,46 Kb/s)");
+  EXPECT_EQ(painel.posicao, 3000);
+  EXPECT_EQ(painel.origem, "Atualização de 127.0.0.1");
+  EXPECT_EQ(painel.destino, destino);
+  EXPECT_TRUE(transferencia.ModoTFTP());
+}
+
+TEST_F(TransferenciaTest, ATransferWithoutElapsedTimeRatesAsEachTransportDoes) {
+  // Nothing elapses: HTTP shows a rate of 0, TFTP the count itself.
+  const Relogio parado = [] { return std::chrono::steady_clock::time_point{}; };
+  Grava(raiz_ / "c.bin", Conteudo(3000));
+  ServidorHttpArquivos http(raiz_);
+  ServidorTftpArquivos tftp(raiz_);
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes(parado));
+  transferencia.DefineTamanhoEsperado(3000);
+  const std::string destino = (pasta_.Caminho() / "c.bin").string();
+  ASSERT_TRUE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(http.Porta()) + "/c.bin", destino,
+                                      destino));
+  EXPECT_EQ(painel.tempo, "2,93 Kb de 2,93 Kb (0 bytes/s)");
+  ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "c.bin", destino, destino));
+  EXPECT_EQ(painel.tempo, "2,93 Kb de 2,93 Kb (2,93 Kb/s)");
+}
+
+TEST_F(TransferenciaTest, ADisplayIsRedrawnOnlyAfterTheIntervalAndAtTheEnd) {
+  // The clock never moves: of the many chunks of a large file only the first
+  // and the one that completes it are drawn.
+  const Relogio parado = [] { return std::chrono::steady_clock::time_point{}; };
+  Grava(raiz_ / "grande.bin", Conteudo(4 << 20));
+  ServidorHttpArquivos servidor(raiz_);
+  PainelGravado painel;
+  int processadas = 0;
+  painel.aoProcessar = [&] { ++processadas; };
+  TransferenciaDownload transferencia(painel, Opcoes(parado));
+  const std::string destino = (pasta_.Caminho() / "grande.bin").string();
+  ASSERT_TRUE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/grande.bin",
+                                      destino, destino));
+  EXPECT_EQ(painel.desenhos, 2);
+  EXPECT_EQ(processadas, 2);
+  EXPECT_EQ(painel.posicao, 4 << 20);
+}
+
+TEST_F(TransferenciaTest, InterruptingFromAProgressEventEndsEitherTransfer) {
+  Grava(raiz_ / "d.bin", Conteudo(200000));
+  ServidorHttpArquivos http(raiz_);
+  ServidorTftpArquivos tftp(raiz_);
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes({}));
+  painel.aoProcessar = [&] { transferencia.Interrompe(); };
+  const std::string destino = (pasta_.Caminho() / "d.bin").string();
+  EXPECT_FALSE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(http.Porta()) + "/d.bin", destino,
+                                       destino));
+  EXPECT_TRUE(transferencia.Cancelado());
+  EXPECT_FALSE(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "d.bin", destino, destino));
+  EXPECT_TRUE(transferencia.Cancelado());
+  EXPECT_LT(fs::file_size(destino), 200000u);
+  // The next transfer starts uncancelled.
+  painel.aoProcessar = nullptr;
+  EXPECT_TRUE(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "d.bin", destino, destino));
+  EXPECT_EQ(Le(destino), Conteudo(200000));
+}
+
+TEST_F(TransferenciaTest, TheClientsErrorsPassToTheCaller) {
+  ServidorTftpArquivos tftp(raiz_);
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes({}));
+  const std::string destino = (pasta_.Caminho() / "e.bin").string();
+  EXPECT_THROW(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino), ETftpServerError);
+}
+
+// A stream buffer that raises SIGINT once a progress line has been written.
+class InterrompeAoEscrever : public std::stringbuf {
+ protected:
+  int sync() override {
+    if (!enviou_ && str().find(" de ") != std::string::npos) {
+      enviou_ = true;
+      ::raise(SIGINT);
+    }
+    return 0;
+  }
+
+ private:
+  bool enviou_ = false;
+};
+
+TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) {
+  Grava(raiz_ / "f.bin", Conteudo(6000));
+  ServidorTftpArquivos servidor(raiz_);
+  std::ostringstream saida;
+  OpcoesTransferencia opcoes = Opcoes(DoisSegundos());
+  {
+    DownloadConsole console(&saida, opcoes);
+    console.DefineTitulo("Atualizando o Tarvex");
+    console.DefineTamanhoEsperado(6000);
+    console.Mostra();
+    const std::string destino = (pasta_.Caminho() / "f.bin").string();
+    ASSERT_TRUE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
+  }
+  const std::string texto = saida.str();
+  EXPECT_EQ(texto.rfind("Atualizando o Tarvex\n", 0), 0u) << texto;
+  EXPECT_NE(texto.find("f.bin: 5,86 Kb de 5,86 Kb (2,93 Kb/s)\n"), std::string::npos) << texto;
+
+  // The server stops after one block; Ctrl+C ends the wait at once instead
+  // of the time-out, and the handler before the transfer comes back.
+  struct sigaction antes {};
+  ::sigaction(SIGINT, nullptr, &antes);
+  servidor.DefineFalhas(FalhasTftp{1, std::nullopt});
+  InterrompeAoEscrever buffer;
+  std::ostream saidaInterrompida(&buffer);
+  opcoes.tempoEsperaTftp = std::chrono::seconds(30);
+  DownloadConsole console(&saidaInterrompida, opcoes);
+  console.DefineTamanhoEsperado(6000);
+  console.Mostra();
+  const std::string destino = (pasta_.Caminho() / "g.bin").string();
+  EXPECT_FALSE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
+  EXPECT_TRUE(console.Transferencia().Cancelado());
+  struct sigaction depois {};
+  ::sigaction(SIGINT, nullptr, &depois);
+  EXPECT_EQ(depois.sa_handler, antes.sa_handler);
+}
 
 }  // namespace
 }  // namespace tarvex::ui
