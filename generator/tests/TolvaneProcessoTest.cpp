@@ -518,7 +518,7 @@ TEST_F(Tolvane, VersionCheckAgainstAClosedPortWritesTheErrorButNoPassword) {
   ::close(s);  // nothing listens there any more
   const std::string maquina = "127.0.0.1," + std::to_string(ntohs(a.sin_port));
 
-  const std::string senha = "Segr3do;{x}\"";
+  const std::string senha = "Segr3do;{x\"'";
   EXPECT_EQ(Executa({" " + maquina + " ", " MsSqlServer ", "5", senha, cam("sql.ini")}).codigo, 0);
   const std::string texto = Conteudo(dir("sql.ini"));
   EXPECT_EQ(texto.rfind("[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=" + maquina + "\r\nINSTANCIA=\r\nSERVER=" +

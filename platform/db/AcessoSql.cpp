@@ -74,13 +74,14 @@ std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
 }  // namespace
 
 std::string ValorAtributoOdbc(std::string_view Valor) {
-  std::string s = "{";
-  for (char c : Valor) {
-    s += c;
-    if (c == '}') s += '}';
-  }
-  s += '}';
-  return s;
+  if (Valor.find('}') == std::string_view::npos) return "{" + std::string(Valor) + "}";
+  const bool bordaBranca =
+      static_cast<unsigned char>(Valor.front()) <= ' ' || static_cast<unsigned char>(Valor.back()) <= ' ';
+  if (Valor.find(';') == std::string_view::npos && Valor.front() != '{' && !bordaBranca)
+    return std::string(Valor);
+  throw EBancoDados(
+      "A connection value holding \"}\" together with \";\", a leading \"{\" or blanks at its ends cannot be "
+      "passed to the FreeTDS driver");
 }
 
 std::string DriverFreeTds() {

@@ -26,9 +26,15 @@ struct TParametrosConexao {
   std::string Senha;
 };
 
-// The value of a connection-string attribute, always in braces with every "}"
-// doubled, so that ";", "{", "}", quotes and blanks reach the driver unchanged
-// and cannot start another attribute.
+// The value of a connection-string attribute as the FreeTDS driver reads it,
+// so that ";", "{", "}", quotes and blanks reach the server unchanged and can
+// never start another attribute. A value without "}" goes in braces. The
+// driver finds the end of a braced value by the ODBC rule ("}}" stands inside
+// it) but keeps the doubled "}}" in the value, so a value holding "}" goes
+// unquoted instead, which the driver takes up to the next ";". A value holding
+// "}" that cannot go unquoted (it holds ";", starts with "{" or has blanks at
+// either end) cannot be handed to this driver: EBancoDados, whose message
+// does not hold the value.
 std::string ValorAtributoOdbc(std::string_view Valor);
 
 // The FreeTDS ODBC driver: the path of its library when one is found in the
