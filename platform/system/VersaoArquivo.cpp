@@ -250,16 +250,20 @@ class LeitorPe {
 
 // ---- ELF: the version note ----
 
+// Notes looked at in one file, over all its note sections and segments: real
+// files have a handful, and a hostile one must not make the walk long.
+constexpr int kMaxNotas = 4096;
+
 // Walks the notes of [inicio, inicio + tamanho) for ours.
-std::optional<NumerosVersao> ProcuraNota(const Fonte& f, const Ordem& ordem, uint64_t inicio,
-                                         uint64_t tamanho, uint64_t alinhamento) {
+std::optional<NumerosVersao> ProcuraNota(const Fonte& f, const Ordem& ordem, int& notasVistas,
+                                         uint64_t inicio, uint64_t tamanho, uint64_t alinhamento) {
   if (alinhamento != 8) alinhamento = 4;
   const uint64_t tamArquivo = f.Tamanho();
   if (inicio > tamArquivo) return std::nullopt;
   const uint64_t fim = inicio + std::min(tamanho, tamArquivo - inicio);
   auto alinha = [&](uint64_t v) { return (v + alinhamento - 1) & ~(alinhamento - 1); };
   uint64_t pos = inicio;
-  for (int contagem = 0; contagem < 4096 && pos + 12 <= fim; ++contagem) {
+  for (; notasVistas < kMaxNotas && pos + 12 <= fim; ++notasVistas) {
     unsigned char cab[12];
     if (!f.Le(pos, cab, sizeof cab)) return std::nullopt;
     const uint64_t tamNome = ordem.U32(cab);
@@ -314,6 +318,7 @@ std::optional<NumerosVersao> VersaoElf(const Fonte& f) {
     shnum = ordem.U16(id + 0x30);
   }
 
+  int notasVistas = 0;
   // Note sections first (present unless the file was stripped of its section
   // table), then the note segments.
   const size_t minSecao = bits64 ? 64 : 40;
@@ -325,7 +330,7 @@ std::optional<NumerosVersao> VersaoElf(const Fonte& f) {
       const uint64_t pos = bits64 ? ordem.U64(s + 0x18) : ordem.U32(s + 0x10);
       const uint64_t tam = bits64 ? ordem.U64(s + 0x20) : ordem.U32(s + 0x14);
       const uint64_t alin = bits64 ? ordem.U64(s + 0x30) : ordem.U32(s + 0x20);
-      if (auto v = ProcuraNota(f, ordem, pos, tam, alin)) return v;
+      if (auto v = ProcuraNota(f, ordem, notasVistas, pos, tam, alin)) return v;
     }
   }
   const size_t minPrograma = bits64 ? 56 : 32;
@@ -337,7 +342,7 @@ std::optional<NumerosVersao> VersaoElf(const Fonte& f) {
       const uint64_t pos = bits64 ? ordem.U64(p + 0x08) : ordem.U32(p + 0x04);
       const uint64_t tam = bits64 ? ordem.U64(p + 0x20) : ordem.U32(p + 0x10);
       const uint64_t alin = bits64 ? ordem.U64(p + 0x30) : ordem.U32(p + 0x1C);
-      if (auto v = ProcuraNota(f, ordem, pos, tam, alin)) return v;
+      if (auto v = ProcuraNota(f, ordem, notasVistas, pos, tam, alin)) return v;
     }
   }
   return std::nullopt;
