@@ -266,6 +266,15 @@ TEST_F(Tolvane, FileArgumentsAreTestedTrimmedButPassedOnAsGiven) {
   EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
 }
 
+TEST_F(Tolvane, UnwritableExchangeIniIsNoErrorAndTheServicesStillFollow) {
+  Escreve(dir("inst/ServBib.exe"), "");
+  Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
+  const auto s = Executa({cam("falta/troca.ini"), cam("inst/bib.cfg"), "0"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "");
+  EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice");
+}
+
 TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}});
   EXPECT_EQ(Executa({"falta.ini", cam("inst/bib.cfg"), "1"}).codigo, 0);
