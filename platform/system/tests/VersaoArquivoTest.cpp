@@ -27,7 +27,6 @@ struct ExecutavelPe {
   static constexpr uint32_t kRva = 0x1000;                 // its address
   static constexpr size_t kInfo = 0x58;                    // VS_VERSIONINFO inside the section
   static constexpr size_t kFixa = kRecursos + kInfo + 40;  // fixed file information
-  static constexpr size_t kFimInfo = kRecursos + kInfo + 92;
 
   static std::string Monta(bool pe32mais, uint32_t versaoAlta, uint32_t versaoBaixa) {
     std::string b(0x300, '\0');
