@@ -28,14 +28,13 @@ int NumeroOperacao(std::string_view Argumento3) {
 int ExecutaTolvane(const std::vector<std::string>& Argumentos, const TAmbienteTolvane& Ambiente) {
   const std::string a1 = Argumento(Argumentos, 1);
   const std::string a2 = Argumento(Argumentos, 2);
-  switch (NumeroOperacao(Argumento(Argumentos, 3))) {
+  const int operacao = NumeroOperacao(Argumento(Argumentos, 3));
+  switch (operacao) {
     case 0:
-    case 1: {
-      const bool importa = NumeroOperacao(Argumento(Argumentos, 3)) == 1;
+    case 1:
       // Only the emptiness test trims; the names go on as given.
-      if (!Vazio(a1) && !Vazio(a2) && ConverteIniCfg(a1, a2, importa)) AtualizaLinhaServicos(a1, a2);
+      if (!Vazio(a1) && !Vazio(a2) && ConverteIniCfg(a1, a2, operacao == 1)) AtualizaLinhaServicos(a1, a2);
       break;
-    }
     case 2:
       if (!Vazio(a2)) GeraConfigDoRegistro(a2, Ambiente.PastaPrograma);
       break;
@@ -47,16 +46,11 @@ int ExecutaTolvane(const std::vector<std::string>& Argumentos, const TAmbienteTo
         ini.WriteString("VALIDACAO", "SERVICO", recusado ? "0" : "1");
       }
       break;
-    case 5: {
-      const std::string maquina(Apara(a1)), instancia(Apara(a2));
-      const std::string senha(Apara(Argumento(Argumentos, 4))), resultado(Apara(Argumento(Argumentos, 5)));
-      if (Ambiente.AcessoSql != nullptr) {
-        VerificaVersaoSQLServer(maquina, instancia, senha, resultado, *Ambiente.AcessoSql);
-      } else {
-        VerificaVersaoSQLServer(maquina, instancia, senha, resultado);
-      }
+    case 5:
+      VerificaVersaoSQLServer(std::string(Apara(a1)), std::string(Apara(a2)),
+                              std::string(Apara(Argumento(Argumentos, 4))),
+                              std::string(Apara(Argumento(Argumentos, 5))));
       break;
-    }
     default:
       break;
   }

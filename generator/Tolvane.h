@@ -14,12 +14,9 @@
 // Any other number does nothing.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/db/AcessoSql.h"
 
 namespace tarvex {
 
@@ -29,8 +26,7 @@ int NumeroOperacao(std::string_view Argumento3);
 
 // What a run needs from outside besides its arguments.
 struct TAmbienteTolvane {
-  std::string PastaPrograma;        // folder of the program's file, ending in "/"
-  IAcessoSql* AcessoSql = nullptr;  // the database layer of operation 5 (ODBC when null)
+  std::string PastaPrograma;  // folder of the program's file, ending in "/"
 };
 
 // Runs the operation of the arguments (argument 1 first; missing ones are
