@@ -340,7 +340,7 @@ TROMembro MembroObjeto(std::string nome, std::unique_ptr<E> T::*campo, bool cria
       novo.reset(static_cast<E*>(l.Structure(E::ClassInfo()).release()));
     static_cast<T&>(o).*campo = std::move(novo);
   };
-  m.Copia = [obtem, campo, criaAoLer](TROComplexType& alvo, const TROComplexType& fonte) {
+  m.Copia = [obtem, campo](TROComplexType& alvo, const TROComplexType& fonte) {
     E* f = obtem(fonte);
     if (!f) {  // only without a creating getter
       static_cast<T&>(alvo).*campo = nullptr;
