@@ -16,5 +16,11 @@ tarvex_library(tarvex_updater_download
 tarvex_test(tarvex_updater_download_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/TransferenciaDownloadTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AtualizadorFuncsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/BuscaArquivosTest.cpp
   LIBS tarvex_updater_download tarvex_net_servers Qt6::Test
 )
+if(TARGET tarvex_updater_download_tests)
+  # The version test reads the test program's own version note.
+  tarvex_stamp_version(tarvex_updater_download_tests)
+endif()

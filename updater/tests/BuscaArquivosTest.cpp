@@ -1,0 +1,268 @@
+// buscaArquivos end to end: real HTTP and TFTP file servers on loopback, a
+// client folder and a log folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/MD5.h"
+#include "platform/net/ServidorArquivos.h"
+#include "platform/system/Texto.h"
+#include "updater/AtualizadorFuncs.h"
+#include "updater/tests/Apoio.h"
+#include "updater/ui/TransferenciaDownload.h"
+
+namespace tarvex {
+namespace {
+
+using namespace teste;
+using namespace std::chrono_literals;
+
+// How buscaArquivos drove its window, kept beyond the window's life.
+struct Registro {
+  std::string titulo, pedido, destino, gravarEm;
+  std::int64_t tamanhoEsperado = -1;
+  bool mostrada = false;
+  bool eraFrmDownload = false;
+};
+
+// A download window that records how buscaArquivos drives it and can cancel
+// from inside a progress event.
+class JanelaGravada final : public ui::DownloadWindow, private ui::PainelDownload {
+ public:
+  JanelaGravada(Registro& registro, ui::OpcoesTransferencia opcoes, bool cancelaNoProgresso)
+      : registro_(registro), cancelaNoProgresso_(cancelaNoProgresso), transferencia_(*this, std::move(opcoes)) {}
+  void DefineTitulo(const std::string& t) override { registro_.titulo = t; }
+  void DefineTamanhoEsperado(std::int64_t tamanho) override {
+    registro_.tamanhoEsperado = tamanho;
+    transferencia_.DefineTamanhoEsperado(tamanho);
+  }
+  void Mostra() override { registro_.mostrada = true; }
+  void ProcessaMensagens() override {
+    // Only the progress events of a transfer, not the calls around it.
+    if (cancelaNoProgresso_ && transferencia_.RecebidosHttp() + transferencia_.ModoTFTP() > 0) {
+      transferencia_.Interrompe();
+    }
+  }
+  bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) override {
+    Registra(url, destino, gravarEm);
+    return transferencia_.BaixaHTTP(url, destino, gravarEm);
+  }
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
+                 const std::string& gravarEm) override {
+    Registra(host + ":" + std::to_string(porta) + " " + nomeRemoto, destino, gravarEm);
+    return transferencia_.BaixaTFTP(host, porta, nomeRemoto, destino, gravarEm);
+  }
+
+ private:
+  void Registra(const std::string& p, const std::string& d, const std::string& g) {
+    registro_.pedido = p;
+    registro_.destino = d;
+    registro_.gravarEm = g;
+    registro_.eraFrmDownload = frmDownload == this;
+  }
+  void MostraOrigem(const std::string&) override {}
+  void MostraDestino(const std::string&) override {}
+  void MostraMaximo(std::int64_t) override {}
+  void MostraProgresso(const std::string&, std::int64_t) override {}
+  Registro& registro_;
+  bool cancelaNoProgresso_;
+  ui::TransferenciaDownload transferencia_;
+};
+
+constexpr int kHttp = 0;
+constexpr int kTftp = 1;
+
+class BuscaArquivosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    raiz_ = pasta_.Caminho() / "publica";
+    cliente_ = (pasta_.Caminho() / "cliente").string() + "/";
+    fs::create_directories(raiz_);
+    fs::create_directories(cliente_);
+    fs::create_directories(pasta_.Caminho() / "bin");
+    http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
+    tftp_ = std::make_unique<ServidorTftpArquivos>(raiz_);
+    ambiente_.criaJanela = [this]() -> std::unique_ptr<ui::DownloadWindow> {
+      ui::OpcoesTransferencia opcoes;
+      opcoes.tempoEsperaTftp = 300ms;
+      janela_ = Registro{};
+      return std::make_unique<JanelaGravada>(janela_, opcoes, cancela_);
+    };
+    ambiente_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
+    AmbienteLog log;
+    log.executavel = (pasta_.Caminho() / "bin" / "atualizador").string();
+    ambiente_.log = log;
+  }
+
+  // Publishes a file and describes it as the server would.
+  std::unique_ptr<TInfoArquivo> Publica(const std::string& nome, const std::string& dados) {
+    std::string relativo = nome;
+    for (char& c : relativo) c = c == '\\' ? '/' : c;
+    Grava(raiz_ / relativo, dados);
+    auto info = std::make_unique<TInfoArquivo>();
+    info->SetNome(nome);
+    info->SetData(kData);
+    info->SetTamanho(static_cast<std::int64_t>(dados.size()));
+    info->SetMD5(MD5ToHex(MD5DigestOfString(dados)));
+    return info;
+  }
+  bool Busca(const TInfoArquivo& info, int protocolo) {
+    const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
+    return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
+  }
+  std::string Log() const { return DeCp1252(Le(pasta_.Caminho() / "bin" / "temp" / "LogError.txt")); }
+  // Nothing but the expected files stays in the client folder.
+  std::vector<std::string> ArquivosDoCliente() const {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::recursive_directory_iterator(cliente_)) {
+      nomes.push_back(fs::relative(entrada.path(), cliente_).string());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+  void ArquivoAntigo(const std::string& nome) { Grava(fs::path(cliente_) / nome, "antigo"); }
+
+  const DateTime kData = CodificaDataHora(2024, 5, 17, 10, 30, 42);
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+  std::string cliente_;
+  std::unique_ptr<ServidorHttpArquivos> http_;
+  std::unique_ptr<ServidorTftpArquivos> tftp_;
+  AmbienteBusca ambiente_;
+  Registro janela_;
+  bool cancela_ = false;
+  std::vector<std::chrono::milliseconds> pausas_;
+};
+
+TEST_F(BuscaArquivosTest, FetchesDatesAndVerifiesFilesOverBothProtocols) {
+  // Small, exactly two TFTP blocks of 1500 (an empty block ends it) and many blocks.
+  for (const int protocolo : {kHttp, kTftp}) {
+    for (const std::size_t tamanho : {std::size_t{10}, std::size_t{3000}, std::size_t{100001}}) {
+      SCOPED_TRACE(std::to_string(protocolo) + " " + std::to_string(tamanho));
+      pausas_.clear();
+      const std::string nome = "arq" + std::to_string(tamanho) + ".dll";
+      ArquivoAntigo(nome);
+      const auto info = Publica(nome, Conteudo(tamanho, protocolo + 3));
+      ASSERT_TRUE(Busca(*info, protocolo));
+      EXPECT_EQ(Le(cliente_ + nome), Conteudo(tamanho, protocolo + 3));
+      EXPECT_DOUBLE_EQ(DataLocalArquivo(cliente_ + nome), kData);
+      EXPECT_FALSE(PrecisaAtualizar(cliente_ + nome, *info));
+      EXPECT_EQ(pausas_, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
+      EXPECT_EQ(janela_.titulo, "Atualizando o Tarvex");
+      EXPECT_EQ(janela_.tamanhoEsperado, static_cast<std::int64_t>(tamanho));
+      EXPECT_TRUE(janela_.mostrada);
+      EXPECT_TRUE(janela_.eraFrmDownload);
+      EXPECT_EQ(janela_.destino, cliente_ + nome);
+      EXPECT_EQ(fs::path(janela_.gravarEm).parent_path(), fs::path(cliente_ + nome).parent_path());
+      EXPECT_EQ(frmDownload, nullptr);
+    }
+  }
+  // The request is formed as the server's list names the file.
+  EXPECT_EQ(janela_.pedido, "127.0.0.1:" + std::to_string(tftp_->Porta()) + " arq100001.dll");
+  EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"arq10.dll", "arq100001.dll", "arq3000.dll"}));
+  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));
+}
+
+TEST_F(BuscaArquivosTest, TheUrlJoinsHostPortAndNameAsTheyAre) {
+  const auto info = Publica("sub\\pasta\\c.dll", "c");
+  ASSERT_TRUE(Busca(*info, kHttp));
+  EXPECT_EQ(janela_.pedido, "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/sub\\pasta\\c.dll");
+  // A Windows name lands in sub-folders, which the HTTP transfer creates.
+  EXPECT_EQ(Le(cliente_ + "sub/pasta/c.dll"), "c");
+}
+
+TEST_F(BuscaArquivosTest, AnErrorStatusIsRejectedByTheDigestAndLeavesTheOldFile) {
+  ArquivoAntigo("e.dll");
+  const auto info = Publica("e.dll", "novo");
+  fs::remove(raiz_ / "e.dll");  // the server answers 404
+  EXPECT_FALSE(Busca(*info, kHttp));
+  EXPECT_EQ(Le(cliente_ + "e.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"e.dll"});
+  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));  // a mismatch is not logged
+}
+
+TEST_F(BuscaArquivosTest, ADigestInUpperCaseFailsEveryFetch) {
+  ArquivoAntigo("f.dll");
+  const auto info = Publica("f.dll", "novo");
+  info->SetMD5(MaiusculasAscii(info->MD5()));
+  EXPECT_FALSE(Busca(*info, kTftp));
+  EXPECT_EQ(Le(cliente_ + "f.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"f.dll"});
+}
+
+TEST_F(BuscaArquivosTest, TransferErrorsAreLoggedAndLeaveTheOldFile) {
+  ArquivoAntigo("g.dll");
+  const auto info = Publica("g.dll", Conteudo(5000));
+
+  tftp_->DefineFalhas(FalhasTftp{std::nullopt, std::string("Disco cheio")});
+  EXPECT_FALSE(Busca(*info, kTftp));
+  const std::string log = Log();
+  EXPECT_NE(log.find("Rotina/Tabela: Atualizador: buscaArquivos\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nErro: Erro: Disco cheio\r\n\r\n"), std::string::npos) << log;
+
+  tftp_->DefineFalhas(FalhasTftp{1, std::nullopt});  // one block, then silence: time-out
+  EXPECT_FALSE(Busca(*info, kTftp));
+  EXPECT_GT(Log().size(), log.size());
+
+  http_->Para();  // nobody listens any more
+  EXPECT_FALSE(Busca(*info, kHttp));
+  const std::string tudo = Log();
+  size_t entradas = 0;
+  for (size_t p = tudo.find("Rotina/Tabela: Atualizador: buscaArquivos"); p != std::string::npos;
+       p = tudo.find("Rotina/Tabela: Atualizador: buscaArquivos", p + 1)) {
+    ++entradas;
+  }
+  EXPECT_EQ(entradas, 3u) << tudo;
+
+  EXPECT_EQ(Le(cliente_ + "g.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"g.dll"});
+  EXPECT_EQ(frmDownload, nullptr);
+}
+
+TEST_F(BuscaArquivosTest, ACancelFromAProgressEventFailsSilently) {
+  cancela_ = true;
+  ArquivoAntigo("h.dll");
+  const auto info = Publica("h.dll", Conteudo(300000));
+  for (const int protocolo : {kHttp, kTftp}) {
+    pausas_.clear();
+    EXPECT_FALSE(Busca(*info, protocolo));
+    EXPECT_TRUE(pausas_.empty());  // nothing to date or verify
+    EXPECT_EQ(Le(cliente_ + "h.dll"), "antigo");
+  }
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"h.dll"});
+  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));
+}
+
+TEST_F(BuscaArquivosTest, TftpDoesNotCreateMissingFolders) {
+  const auto info = Publica("outra/i.dll", "i");
+  EXPECT_FALSE(Busca(*info, kTftp));
+  EXPECT_FALSE(fs::exists(cliente_ + "outra"));
+  EXPECT_NE(Log().find("Rotina/Tabela: Atualizador: buscaArquivos"), std::string::npos);
+  ASSERT_TRUE(Busca(*info, kHttp));
+  EXPECT_EQ(Le(cliente_ + "outra/i.dll"), "i");
+}
+
+TEST_F(BuscaArquivosTest, NamesLeavingTheClientFolderAreRefusedAndLogged) {
+  Grava(raiz_ / "x.dll", "x");
+  for (const std::string nome : {"../x.dll", "..\\x.dll", "/tmp/x.dll"}) {
+    const auto info = Publica("x.dll", "x");
+    info->SetNome(nome);
+    EXPECT_FALSE(Busca(*info, kHttp)) << nome;
+    EXPECT_FALSE(Busca(*info, kTftp)) << nome;
+    EXPECT_TRUE(janela_.pedido.empty()) << nome;  // no request went out
+  }
+  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "x.dll"));
+  EXPECT_TRUE(ArquivosDoCliente().empty());
+  EXPECT_NE(Log().find("Erro: Erro: Nome de arquivo recusado: \"../x.dll\""), std::string::npos) << Log();
+}
+
+TEST_F(BuscaArquivosTest, ADateBetweenTwoDosStepsIsFetchedAgainNextTime) {
+  const auto info = Publica("j.dll", "j");
+  info->SetData(CodificaDataHora(2024, 5, 17, 10, 30, 43));
+  ASSERT_TRUE(Busca(*info, kHttp));
+  EXPECT_DOUBLE_EQ(DataLocalArquivo(cliente_ + "j.dll"), kData);
+  EXPECT_TRUE(PrecisaAtualizar(cliente_ + "j.dll", *info));
+}
+
+}  // namespace
+}  // namespace tarvex
