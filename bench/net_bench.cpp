@@ -1,0 +1,222 @@
+// Downloads over loopback, side by side with the curl command fetching the
+// same file from the same server: HTTP of a 256 MiB file, TFTP (block size
+// 1500) of a 16 MiB file, each also with a progress observer that behaves
+// like the download window (cheap events, a redraw at most every 50 ms).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/net/ClienteHttp.h"
+#include "platform/net/ClienteTftp.h"
+#include "platform/net/ServidorArquivos.h"
+
+extern char** environ;
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kTamanhoHttp = 256ll << 20;
+constexpr std::int64_t kTamanhoTftp = 16ll << 20;
+
+// The files and the servers, made once for the whole run and removed at exit.
+class Ambiente {
+ public:
+  static Ambiente& Unico() {
+    static Ambiente a;
+    return a;
+  }
+  ~Ambiente() {
+    http.reset();
+    tftp.reset();
+    std::error_code ec;
+    fs::remove_all(pasta, ec);
+  }
+
+  fs::path pasta;
+  fs::path raiz;
+  std::unique_ptr<ServidorHttpArquivos> http;
+  std::unique_ptr<ServidorTftpArquivos> tftp;
+
+ private:
+  Ambiente() {
+    std::string modelo = (fs::temp_directory_path() / "tarvex-net-bench-XXXXXX").string();
+    pasta = ::mkdtemp(modelo.data());
+    raiz = pasta / "publica";
+    fs::create_directories(raiz);
+    Cria(raiz / "http.bin", kTamanhoHttp);
+    Cria(raiz / "tftp.bin", kTamanhoTftp);
+    http = std::make_unique<ServidorHttpArquivos>(raiz);
+    tftp = std::make_unique<ServidorTftpArquivos>(raiz);
+  }
+  static void Cria(const fs::path& caminho, std::int64_t tamanho) {
+    std::mt19937_64 gerador(42);
+    std::vector<std::uint64_t> bloco(1 << 17);
+    std::ofstream f(caminho, std::ios::binary);
+    for (std::int64_t feito = 0; feito < tamanho; feito += static_cast<std::int64_t>(bloco.size() * 8)) {
+      for (auto& v : bloco) v = gerador();
+      f.write(reinterpret_cast<const char*>(bloco.data()),
+              std::min<std::int64_t>(tamanho - feito, static_cast<std::int64_t>(bloco.size() * 8)));
+    }
+  }
+};
+
+// What the window does with an event: look at the clock, redraw every 50 ms.
+class ObservadorJanela : public ObservadorTransferencia {
+ public:
+  void InicioTrabalho(const ProgressoTransferencia&) override { ultimo_ = std::chrono::steady_clock::now(); }
+  void Trabalho(const ProgressoTransferencia& p) override {
+    const auto agora = std::chrono::steady_clock::now();
+    if (agora - ultimo_ < std::chrono::milliseconds(50)) return;
+    ultimo_ = agora;
+    texto_ = std::to_string(p.recebidos) + " de " + std::to_string(p.total) + " " + std::string(p.host);
+    benchmark::DoNotOptimize(texto_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point ultimo_;
+  std::string texto_;
+};
+
+void RodaCurl(const std::vector<std::string>& argumentos) {
+  std::vector<char*> argv;
+  for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("curl não pôde ser iniciado");
+  }
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) throw std::runtime_error("curl falhou");
+}
+
+void Confere(benchmark::State& state, const fs::path& destino, std::int64_t tamanho, int vezes = 1) {
+  std::error_code ec;
+  if (static_cast<std::int64_t>(fs::file_size(destino, ec)) != tamanho) state.SkipWithError("tamanho errado");
+  fs::remove(destino, ec);
+  state.SetBytesProcessed(state.iterations() * tamanho * vezes);
+}
+
+std::string UrlHttp() {
+  return "http://127.0.0.1:" + std::to_string(Ambiente::Unico().http->Porta()) + "/http.bin";
+}
+
+void BM_HttpTarvex(benchmark::State& state, bool comEventos) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-http.bin";
+  ClienteHttp cliente;
+  ObservadorJanela janela;
+  for (auto _ : state) cliente.Baixa(UrlHttp(), destino, comEventos ? &janela : nullptr);
+  Confere(state, destino, kTamanhoHttp);
+}
+
+void BM_HttpCurl(benchmark::State& state) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-http.bin";
+  for (auto _ : state) RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()});
+  Confere(state, destino, kTamanhoHttp);
+}
+
+void BM_TftpTarvex(benchmark::State& state, bool comEventos) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-tftp.bin";
+  ClienteTftp cliente;
+  ObservadorJanela janela;
+  for (auto _ : state) {
+    cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, comEventos ? &janela : nullptr);
+  }
+  Confere(state, destino, kTamanhoTftp);
+}
+
+void BM_TftpCurl(benchmark::State& state) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-tftp.bin";
+  const std::string url = "tftp://127.0.0.1:" + std::to_string(a.tftp->Porta()) + "/tftp.bin";
+  for (auto _ : state) RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url});
+  Confere(state, destino, kTamanhoTftp);
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F>
+double Segundos(F&& f) {
+  const auto inicio = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+// The ratios, measured by turns inside each iteration so that a busy machine
+// weighs on every contender alike: our throughput over curl's (with the
+// window-like observer, as the updater runs), and how much longer a transfer
+// takes with that observer than without one.
+void Comparacao(benchmark::State& state, const std::function<void(ObservadorTransferencia*)>& nosso,
+                const std::function<void()>& curl, const fs::path& destino, std::int64_t tamanho) {
+  ObservadorJanela janela;
+  std::vector<double> sem, com, deCurl;
+  // The order turns every iteration: a run right after another one pays
+  // for the write-back of the file the previous one left.
+  const std::function<void()> corridas[3] = {[&] { sem.push_back(Segundos([&] { nosso(nullptr); })); },
+                                             [&] { com.push_back(Segundos([&] { nosso(&janela); })); },
+                                             [&] { deCurl.push_back(Segundos(curl)); }};
+  int volta = 0;
+  for (auto _ : state) {
+    double total = 0;
+    for (int i = 0; i < 3; ++i) total += Segundos(corridas[(volta + i) % 3]);
+    ++volta;
+    state.SetIterationTime(total);
+  }
+  state.counters["nosso_sobre_curl"] = Mediana(deCurl) / Mediana(com);
+  state.counters["custo_eventos_pct"] = (Mediana(com) / Mediana(sem) - 1) * 100;
+  Confere(state, destino, tamanho, 3);
+}
+
+void BM_ComparacaoHttp(benchmark::State& state) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-http.bin";
+  ClienteHttp cliente;
+  Comparacao(
+      state, [&](ObservadorTransferencia* o) { cliente.Baixa(UrlHttp(), destino, o); },
+      [&] { RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()}); }, destino,
+      kTamanhoHttp);
+}
+
+void BM_ComparacaoTftp(benchmark::State& state) {
+  auto& a = Ambiente::Unico();
+  const fs::path destino = a.pasta / "destino-tftp.bin";
+  const std::string url = "tftp://127.0.0.1:" + std::to_string(a.tftp->Porta()) + "/tftp.bin";
+  ClienteTftp cliente;
+  Comparacao(
+      state, [&](ObservadorTransferencia* o) { cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, o); },
+      [&] { RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url}); }, destino,
+      kTamanhoTftp);
+}
+
+BENCHMARK_CAPTURE(BM_HttpTarvex, sem_eventos, false)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_HttpTarvex, com_eventos, true)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_HttpCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ComparacaoHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK_CAPTURE(BM_TftpTarvex, sem_eventos, false)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_TftpTarvex, com_eventos, true)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TftpCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ComparacaoTftp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+}  // namespace
+}  // namespace tarvex
+
+BENCHMARK_MAIN();
