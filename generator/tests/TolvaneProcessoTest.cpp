@@ -275,6 +275,29 @@ TEST_F(Tolvane, UnwritableExchangeIniIsNoErrorAndTheServicesStillFollow) {
   EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice");
 }
 
+TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
+  {
+    TBibConfigFile c(EsquemaAtualizador());
+    c.DefineValor("SrvServicosBib", "SrvID", "5");
+    ASSERT_TRUE(c.SalvaArquivo(cam("inst/bib.cfg")));
+  }
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"}).codigo, 0);
+  const std::string texto = Conteudo(dir("troca.ini"));
+  EXPECT_EQ(texto.find("SrvServicosBib"), std::string::npos);
+  EXPECT_EQ(texto.find("txt2bib"), std::string::npos);
+  EXPECT_EQ(texto.find("EmailHomologacao"), std::string::npos);
+  EXPECT_NE(texto.find("[SrvMirel]"), std::string::npos);
+
+  Escreve(dir("troca.ini"), texto + "[Fora]\r\nK=v\r\n[txt2bib]\r\nSrvID=3\r\n");
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
+  TConfigFile bruto;
+  ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
+  for (const char* secao : {"SrvServicosBib", "txt2bib", "Fora"})
+    EXPECT_FALSE(bruto.ExisteSecao(secao)) << secao;
+  EXPECT_FALSE(bruto.ExisteChave("Homologacao", "EmailHomologacao"));
+  EXPECT_TRUE(bruto.ExisteChave("Monitor", "MIREL"));
+}
+
 TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}});
   EXPECT_EQ(Executa({"falta.ini", cam("inst/bib.cfg"), "1"}).codigo, 0);
@@ -325,6 +348,13 @@ TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
     EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
     EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
   }
+}
+
+TEST_F(Tolvane, ABareConfigurationNameLooksForTheServersInTheCurrentFolder) {
+  Escreve(dir("cwd/ServBib.exe"), "");
+  Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
+  EXPECT_EQ(Executa({cam("troca.ini"), "bib.cfg", "0"}).codigo, 0);
+  EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice");
 }
 
 // --- registry import (operation 2) ------------------------------------------------
