@@ -51,7 +51,7 @@ bool ExecutaShell(const std::string& arquivo, const std::string& parametros, Jan
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const std::string pasta = pastaTrabalho.empty() ? caminho.parent_path().string() : pastaTrabalho;
+  const std::string pasta = pastaTrabalho.empty() ? fs::current_path(ec).string() : pastaTrabalho;
 
   // The exec error, if any, comes back through a pipe that closes on exec.
   int canal[2];
@@ -78,7 +78,7 @@ bool ExecutaShell(const std::string& arquivo, const std::string& parametros, Jan
       }
     }
     int erro = 0;
-    if (chdir(pasta.c_str()) == 0) {
+    if (pasta.empty() || chdir(pasta.c_str()) == 0) {
       execv(argv[0], argv.data());
     }
     erro = errno;

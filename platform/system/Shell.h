@@ -17,9 +17,9 @@ enum class JanelaShell {
 // one.
 std::vector<std::string> DivideParametros(const std::string& parametros);
 
-// Starts the file with the parameter text. The folder of the file becomes the
-// program's working folder when pastaTrabalho is empty, as the shell does for
-// a program started without one. A file that is not executable is made
+// Starts the file with the parameter text, in pastaTrabalho or, when that is
+// empty, in the caller's current folder (as the shell does for a program
+// started without a working folder). A file that is not executable is made
 // executable for its owner first: a program the user is meant to run arrives
 // from the server as plain data. True when the program was started; nothing
 // waits for it to end.

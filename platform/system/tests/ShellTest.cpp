@@ -39,13 +39,13 @@ bool EsperaArquivo(const std::filesystem::path& p) {
   return false;
 }
 
-TEST(Shell, StartsAProgramDetachedInItsFolderWithItsArguments) {
+TEST(Shell, StartsAProgramDetachedInTheGivenFolderWithItsArguments) {
   PastaTemporaria pasta;
   const auto programa = pasta / "Bibliote.exe";
   std::ofstream(programa) << "#!/bin/sh\necho \"$PWD|$1|$2\" > saida.txt\n";
   // Arrives without the execute bit, as a downloaded file does.
   chmod(programa.c_str(), 0644);
-  ASSERT_TRUE(ExecutaShell(programa.string(), "2 \"com branco\""));
+  ASSERT_TRUE(ExecutaShell(programa.string(), "2 \"com branco\"", JanelaShell::Normal, pasta.path().string()));
   ASSERT_TRUE(EsperaArquivo(pasta / "saida.txt"));
   std::ifstream f(pasta / "saida.txt");
   std::string linha;
