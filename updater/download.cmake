@@ -18,6 +18,7 @@ tarvex_test(tarvex_updater_download_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/TransferenciaDownloadTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/AtualizadorFuncsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/BuscaArquivosTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DownloadFRMTest.cpp
   LIBS tarvex_updater_download tarvex_net_servers Qt6::Test
 )
 if(TARGET tarvex_updater_download_tests)

@@ -1,0 +1,217 @@
+// The Qt download window, offscreen: what it shows during a transfer, and the
+// cancel question answered both ways through an injected dialog box.
+#include "updater/DownloadFRM.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "platform/net/ServidorArquivos.h"
+#include "updater/tests/Apoio.h"
+
+namespace tarvex {
+namespace {
+
+using namespace teste;
+
+QApplication& Aplicacao() {
+  static int argc = 1;
+  static char nome[] = "tarvex_updater_download_tests";
+  static char* argv[] = {nome, nullptr};
+  static QApplication aplicacao(argc, argv);
+  return aplicacao;
+}
+
+// Answers every box with a fixed answer and keeps the boxes shown.
+class DialogosRespondidos : public Dialogos {
+ public:
+  RespostaCaixa Mostra(const CaixaMensagem& caixa) override {
+    caixas.push_back(caixa);
+    return resposta;
+  }
+  RespostaCaixa resposta = RespostaCaixa::Nao;
+  std::vector<CaixaMensagem> caixas;
+};
+
+// Every rate is half the bytes: the clock stands still but for two seconds
+// after its first reading.
+ui::OpcoesTransferencia OpcoesFixas() {
+  ui::OpcoesTransferencia opcoes;
+  opcoes.separadores = ui::Separadores{".", ","};
+  auto leituras = std::make_shared<int>(0);
+  opcoes.relogio = [leituras] {
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    return (*leituras)++ == 0 ? t0 : t0 + std::chrono::seconds(2);
+  };
+  return opcoes;
+}
+
+class DownloadFRMTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Aplicacao();
+    raiz_ = pasta_.Caminho() / "publica";
+    Grava(raiz_ / "arquivo.dll", Conteudo(200000));
+    destino_ = (pasta_.Caminho() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
+    http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/arquivo.dll"; }
+  // Clicks "Cancelar" as soon as the window next processes its messages,
+  // which is inside the transfer's first progress event.
+  static void ClicaCancelarDuranteATransferencia(TfrmDownload& janela) {
+    QMetaObject::invokeMethod(janela.btnCancelar, &QPushButton::click, Qt::QueuedConnection);
+  }
+
+  PastaTemporaria pasta_;
+  fs::path raiz_;
+  std::string destino_;
+  std::unique_ptr<ServidorHttpArquivos> http_;
+  DialogosRespondidos dialogos_;
+};
+
+TEST_F(DownloadFRMTest, IsCreatedHiddenWithItsTextsMenuAndTimers) {
+  TfrmDownload janela(dialogos_);
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_EQ(janela.size(), QSize(331, 243));
+  EXPECT_TRUE(janela.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(janela.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(janela.Label1->text(), "Salvando:");
+  EXPECT_EQ(janela.Label2->text(), "Tamanho do arquivo:");
+  EXPECT_EQ(janela.Label3->text(), "Fazer o download em:");
+  EXPECT_EQ(janela.btnCancelar->text(), "&Cancelar");
+  EXPECT_EQ(janela.btnMinimizar->text(), "&Minimizar");
+  EXPECT_TRUE(janela.lblCopiaDe->text().isEmpty());
+  EXPECT_TRUE(janela.lblTempo->text().isEmpty());
+  EXPECT_TRUE(janela.lblOrigem->text().isEmpty());
+  EXPECT_EQ(janela.lblOrigem->width(), 209);
+  EXPECT_EQ(janela.lblTempo->size(), QSize(209, 25));
+  EXPECT_EQ(janela.pgbProgresso->value(), 0);
+  EXPECT_TRUE(janela.Animate1->Ativa());
+  const QList<QAction*> itens = janela.mnuPopup->actions();
+  ASSERT_EQ(itens.size(), 3);
+  EXPECT_EQ(itens[0]->text(), "Cancelar");
+  EXPECT_TRUE(itens[1]->isSeparator());
+  EXPECT_EQ(itens[2]->text(), "Maximizar");
+  EXPECT_EQ(janela.RxTrayIcon1->toolTip(), "Download automático");
+  EXPECT_EQ(janela.RxTrayIcon1->contextMenu(), janela.mnuPopup);
+  // Without a tray (offscreen) the window simply has no icon shown.
+  EXPECT_EQ(janela.IconeBandejaVisivel(), QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_EQ(janela.timVerificaConexao->interval(), 480000);
+  EXPECT_FALSE(janela.timVerificaConexao->isActive());
+  janela.DefineTitulo("Atualizando o Tarvex");
+  EXPECT_EQ(janela.windowTitle(), "Atualizando o Tarvex");
+}
+
+TEST_F(DownloadFRMTest, ProgressUpdatesTheBarAndTheLabels) {
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.Mostra();
+  ASSERT_TRUE(janela.BaixaHTTP(Url(), destino_));
+  EXPECT_EQ(Le(destino_), Conteudo(200000));
+  EXPECT_EQ(janela.pgbProgresso->maximum(), 200000);
+  EXPECT_EQ(janela.pgbProgresso->value(), 200000);
+  EXPECT_EQ(janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
+  EXPECT_EQ(janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
+  // The destination, its middle folders put aside until it fits the label.
+  const QString origem = janela.lblOrigem->text();
+  EXPECT_TRUE(origem.contains("...")) << origem.toStdString();
+  EXPECT_TRUE(origem.endsWith("/arquivo.dll")) << origem.toStdString();
+  EXPECT_LE(QFontMetrics(janela.lblOrigem->font()).horizontalAdvance(origem), 209);
+  EXPECT_TRUE(dialogos_.caixas.empty());
+}
+
+TEST_F(DownloadFRMTest, TftpProgressRunsTheBarToTheExpectedSize) {
+  ServidorTftpArquivos tftp(raiz_);
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.DefineTamanhoEsperado(200000);
+  fs::create_directories(fs::path(destino_).parent_path());
+  ASSERT_TRUE(janela.BaixaTFTP("127.0.0.1", tftp.Porta(), "arquivo.dll", destino_));
+  EXPECT_EQ(janela.pgbProgresso->maximum(), 200000);
+  EXPECT_EQ(janela.pgbProgresso->value(), 200000);
+  EXPECT_EQ(janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
+  EXPECT_EQ(janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
+  EXPECT_TRUE(janela.Transferencia().ModoTFTP());
+
+  // A size past what a bar counts is shown in coarser steps, never wrapped.
+  janela.DefineTamanhoEsperado(std::int64_t{5} << 30);
+  ASSERT_TRUE(janela.BaixaTFTP("127.0.0.1", tftp.Porta(), "arquivo.dll", destino_));
+  EXPECT_EQ(janela.pgbProgresso->maximum(), (std::int64_t{5} << 30) >> 2);
+  EXPECT_GT(janela.pgbProgresso->value(), 0);
+  EXPECT_LE(janela.pgbProgresso->value(), 200000 >> 2);
+}
+
+TEST_F(DownloadFRMTest, TheCancelQuestionAnsweredNoKeepsTheTransferGoing) {
+  dialogos_.resposta = RespostaCaixa::Nao;
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.Mostra();
+  ClicaCancelarDuranteATransferencia(janela);
+  EXPECT_TRUE(janela.BaixaHTTP(Url(), destino_));
+  ASSERT_EQ(dialogos_.caixas.size(), 1u);
+  const CaixaMensagem& caixa = dialogos_.caixas.front();
+  EXPECT_EQ(caixa.texto, "O download ainda não foi concluído.\rDeseja sair?");
+  EXPECT_EQ(caixa.titulo, "Atenção");
+  EXPECT_EQ(caixa.icone, IconeCaixa::Pergunta);
+  EXPECT_EQ(caixa.botoes, BotoesCaixa::SimNao);
+  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  EXPECT_EQ(Le(destino_), Conteudo(200000));
+  EXPECT_TRUE(janela.isVisible());
+}
+
+TEST_F(DownloadFRMTest, TheCancelQuestionAnsweredYesCancels) {
+  dialogos_.resposta = RespostaCaixa::Sim;
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.Mostra();
+  ClicaCancelarDuranteATransferencia(janela);
+  EXPECT_FALSE(janela.BaixaHTTP(Url(), destino_));
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_TRUE(janela.Transferencia().Cancelado());
+  // The tray menu's "Cancelar" asks the same question.
+  janela.Cancelar1->trigger();
+  EXPECT_EQ(dialogos_.caixas.size(), 2u);
+}
+
+TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.Mostra();
+  dialogos_.resposta = RespostaCaixa::Nao;
+  janela.close();
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  // A double click on the tray icon and the menu's "Maximizar" bring it back.
+  emit janela.RxTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(janela.isVisible());
+  janela.btnMinimizar->click();
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);  // hiding asks nothing
+  janela.Maximizar1->trigger();
+  EXPECT_TRUE(janela.isVisible());
+
+  dialogos_.resposta = RespostaCaixa::Sim;
+  janela.close();
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_TRUE(janela.Transferencia().Cancelado());
+}
+
+TEST_F(DownloadFRMTest, TheConnectionCheckCancelsWithoutAskingWhenNothingArrived) {
+  TfrmDownload janela(dialogos_);
+  janela.timVerificaConexaoTimer();
+  EXPECT_TRUE(janela.Transferencia().Cancelado());
+  EXPECT_TRUE(dialogos_.caixas.empty());
+}
+
+TEST_F(DownloadFRMTest, TheFactoryMakesTheQtWindowWhenTheProgramHasADisplay) {
+  const auto janela = CriaJanelaDownload(dialogos_)();
+  EXPECT_NE(dynamic_cast<TfrmDownload*>(janela.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace tarvex
