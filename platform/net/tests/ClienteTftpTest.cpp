@@ -83,13 +83,14 @@ TEST_F(ClienteTftpTest, ErrorPacketRaisesTheServersTextAndLeavesTheFileEmpty) {
 TEST_F(ClienteTftpTest, ServerRefusals) {
   Grava(pasta_.Caminho() / "segredo.txt", "fora da raiz");
   struct Caso {
-    const char* nome;
+    std::string nome;
     int codigo;
     const char* texto;
   };
-  for (const Caso c : {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
+  const std::string absoluto = (pasta_.Caminho() / "segredo.txt").string();
+  for (const Caso& c : {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
                        Caso{"sub\\..\\..\\segredo.txt", 2, "Access violation"},
-                       Caso{(pasta_.Caminho() / "segredo.txt").c_str(), 2, "Access violation"}}) {
+                       Caso{absoluto, 2, "Access violation"}}) {
     SCOPED_TRACE(c.nome);
     try {
       Baixa(c.nome, pasta_.Caminho() / "x.bin");
