@@ -47,7 +47,9 @@ std::int64_t TamanhoArquivo(const std::string& nomeArquivo) {
   return static_cast<std::int64_t>(estado.st_size);
 }
 
-std::string MD5Arquivo(const std::string& nomeArquivo) { return MD5ToHex(MD5DigestOfFile(nomeArquivo)); }
+std::string MD5Arquivo(const std::string& nomeArquivo) {
+  return MD5ToHex(MD5DigestOfFile(nomeArquivo));
+}
 
 DateTime DataLocalArquivo(const std::string& nomeArquivo) {
   try {
@@ -59,7 +61,9 @@ DateTime DataLocalArquivo(const std::string& nomeArquivo) {
   }
 }
 
-bool ArquivoLocalDisco::Existe() const { return ArquivoExiste(caminho_); }
+bool ArquivoLocalDisco::Existe() const {
+  return ArquivoExiste(caminho_);
+}
 
 TVersaoLocal ArquivoLocalDisco::Versao() const {
   TVersaoLocal versao;
@@ -67,9 +71,15 @@ TVersaoLocal ArquivoLocalDisco::Versao() const {
   return versao;
 }
 
-DateTime ArquivoLocalDisco::Data() const { return DataLocalArquivo(caminho_); }
-std::int64_t ArquivoLocalDisco::Tamanho() const { return TamanhoArquivo(caminho_); }
-std::string ArquivoLocalDisco::MD5() const { return MD5Arquivo(caminho_); }
+DateTime ArquivoLocalDisco::Data() const {
+  return DataLocalArquivo(caminho_);
+}
+std::int64_t ArquivoLocalDisco::Tamanho() const {
+  return TamanhoArquivo(caminho_);
+}
+std::string ArquivoLocalDisco::MD5() const {
+  return MD5Arquivo(caminho_);
+}
 
 bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local) {
   if (servidor.Major() > local.Major) return true;
@@ -170,8 +180,8 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
   size_t inicio = 0;
   for (;;) {
     const size_t barra = relativo.find('/', inicio);
-    const std::string_view parte =
-        std::string_view(relativo).substr(inicio, barra == std::string::npos ? std::string::npos : barra - inicio);
+    const std::string_view parte = std::string_view(relativo).substr(
+        inicio, barra == std::string::npos ? std::string::npos : barra - inicio);
     if (parte == "..") return std::nullopt;
     if (barra == std::string::npos) break;
     inicio = barra + 1;
@@ -225,7 +235,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
   } catch (const std::exception& erro) {
     const std::string mensagem = std::string("Erro: ") + erro.what();
     if (ambiente.log) {
-      GravaLog(*ambiente.log, "Atualizador: buscaArquivos", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+      GravaLog(*ambiente.log, "Atualizador: buscaArquivos", mensagem, "LogError.txt",
+               "Rotina/Tabela: ", "Erro: ");
     } else {
       GravaLog("Atualizador: buscaArquivos", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
     }

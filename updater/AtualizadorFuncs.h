@@ -115,6 +115,7 @@ struct AmbienteBusca {
 //
 // While it runs, frmDownload names its window.
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
-                   const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente = {});
+                   const std::string& pastaCliente, const std::string& host,
+                   const AmbienteBusca& ambiente = {});
 
 }  // namespace tarvex

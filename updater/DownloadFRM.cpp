@@ -25,7 +25,9 @@ namespace tarvex {
 
 namespace {
 
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+QString Q(const std::string& texto) {
+  return QString::fromStdString(texto);
+}
 
 // A folder as the file-copy clip draws it.
 void DesenhaPasta(QPainter& pintor, const QRect& area) {
@@ -83,9 +85,15 @@ AnimacaoCopia::AnimacaoCopia(QWidget* pai) : QWidget(pai), relogio_(new QTimer(t
   });
 }
 
-void AnimacaoCopia::Inicia() { relogio_->start(); }
-void AnimacaoCopia::Para() { relogio_->stop(); }
-bool AnimacaoCopia::Ativa() const { return relogio_->isActive(); }
+void AnimacaoCopia::Inicia() {
+  relogio_->start();
+}
+void AnimacaoCopia::Para() {
+  relogio_->stop();
+}
+bool AnimacaoCopia::Ativa() const {
+  return relogio_->isActive();
+}
 
 void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
   QPainter pintor(this);
@@ -102,9 +110,8 @@ void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
 }
 
 TfrmDownload::TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                  Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       pgbProgresso(new QProgressBar(this)),
       Animate1(new AnimacaoCopia(this)),
       Label1(new QLabel(QStringLiteral("Salvando:"), this)),
@@ -156,9 +163,10 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes)
   RxTrayIcon1->setToolTip(QStringLiteral("Download automático"));
   RxTrayIcon1->setContextMenu(mnuPopup);
   RxTrayIcon1->setIcon(quadrosIcone_.front());
-  QObject::connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::DoubleClick) Maximizar1Click();
-  });
+  QObject::connect(RxTrayIcon1, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason r) {
+                     if (r == QSystemTrayIcon::DoubleClick) Maximizar1Click();
+                   });
   timIconeBandeja_->setInterval(150);
   QObject::connect(timIconeBandeja_, &QTimer::timeout, this, [this] { AvancaIconeBandeja(); });
   // The tray icon lives as long as the window; a desktop without a tray
@@ -174,7 +182,9 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes)
   FormCreate();
 }
 
-TfrmDownload::~TfrmDownload() { RxTrayIcon1->hide(); }
+TfrmDownload::~TfrmDownload() {
+  RxTrayIcon1->hide();
+}
 
 void TfrmDownload::FormCreate() {
   hide();
@@ -191,13 +201,20 @@ void TfrmDownload::DefineTitulo(const std::string& titulo) {
   ProcessaMensagens();
 }
 
-void TfrmDownload::DefineTamanhoEsperado(std::int64_t tamanho) { transferencia_.DefineTamanhoEsperado(tamanho); }
+void TfrmDownload::DefineTamanhoEsperado(std::int64_t tamanho) {
+  transferencia_.DefineTamanhoEsperado(tamanho);
+}
 
-void TfrmDownload::Mostra() { show(); }
+void TfrmDownload::Mostra() {
+  show();
+}
 
-void TfrmDownload::ProcessaMensagens() { QCoreApplication::processEvents(); }
+void TfrmDownload::ProcessaMensagens() {
+  QCoreApplication::processEvents();
+}
 
-bool TfrmDownload::BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) {
+bool TfrmDownload::BaixaHTTP(const std::string& url, const std::string& destino,
+                             const std::string& gravarEm) {
   return transferencia_.BaixaHTTP(url, destino, gravarEm);
 }
 
@@ -215,22 +232,35 @@ void TfrmDownload::Cancela(bool forca) {
     explicit Consulta(bool& a) : ativa(a), antes(a) { ativa = false; }
     ~Consulta() { ativa = antes; }
   } consulta(consultaFechamento_);
-  if (forca || Pergunta(dialogos_, "O download ainda não foi concluído.\rDeseja sair?", "", kIconePergunta, 0)) {
+  if (forca ||
+      Pergunta(dialogos_, "O download ainda não foi concluído.\rDeseja sair?", "", kIconePergunta, 0)) {
     Interrompe();
   }
 }
 
-void TfrmDownload::Interrompe() { transferencia_.Interrompe(); }
+void TfrmDownload::Interrompe() {
+  transferencia_.Interrompe();
+}
 
-std::string TfrmDownload::FormataTamanho(double valor) { return ui::FormataTamanho(valor); }
+std::string TfrmDownload::FormataTamanho(double valor) {
+  return ui::FormataTamanho(valor);
+}
 
-bool TfrmDownload::IconeBandejaVisivel() const { return RxTrayIcon1->isVisible(); }
+bool TfrmDownload::IconeBandejaVisivel() const {
+  return RxTrayIcon1->isVisible();
+}
 
-void TfrmDownload::btnCancelarClick() { Cancela(false); }
+void TfrmDownload::btnCancelarClick() {
+  Cancela(false);
+}
 
-void TfrmDownload::btnMinimizarClick() { hide(); }
+void TfrmDownload::btnMinimizarClick() {
+  hide();
+}
 
-void TfrmDownload::Maximizar1Click() { show(); }
+void TfrmDownload::Maximizar1Click() {
+  show();
+}
 
 void TfrmDownload::timVerificaConexaoTimer() {
   if (!transferencia_.ModoTFTP() && transferencia_.RecebidosHttp() == 0) Cancela(true);
@@ -241,7 +271,9 @@ void TfrmDownload::closeEvent(QCloseEvent* evento) {
   evento->accept();
 }
 
-void TfrmDownload::MostraOrigem(const std::string& texto) { lblCopiaDe->setText(Q(texto)); }
+void TfrmDownload::MostraOrigem(const std::string& texto) {
+  lblCopiaDe->setText(Q(texto));
+}
 
 void TfrmDownload::MostraDestino(const std::string& destino) {
   const QFontMetrics medida(lblOrigem->font());
@@ -276,7 +308,8 @@ void TfrmDownload::AvancaIconeBandeja() {
 
 ui::CriaDownloadWindow CriaJanelaDownload(Dialogos& dialogos) {
   return [&dialogos]() -> std::unique_ptr<ui::DownloadWindow> {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) return std::make_unique<TfrmDownload>(dialogos);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+      return std::make_unique<TfrmDownload>(dialogos);
     return std::make_unique<ui::DownloadConsole>();
   };
 }

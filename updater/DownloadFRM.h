@@ -60,10 +60,13 @@ class TfrmDownload final : public QWidget, public ui::DownloadWindow, private ui
   void ProcessaMensagens() override;
 
   bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) override;
-  bool BaixaHTTP(const std::string& url, const std::string& destino) { return BaixaHTTP(url, destino, destino); }
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
-                 const std::string& gravarEm) override;
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino) {
+  bool BaixaHTTP(const std::string& url, const std::string& destino) {
+    return BaixaHTTP(url, destino, destino);
+  }
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                 const std::string& destino, const std::string& gravarEm) override;
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                 const std::string& destino) {
     return BaixaTFTP(host, porta, nomeRemoto, destino, destino);
   }
 

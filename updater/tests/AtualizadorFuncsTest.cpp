@@ -1,14 +1,17 @@
-#include "updater/AtualizadorFuncs.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "updater/AtualizadorFuncs.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex {
 namespace {
 
 using namespace teste;
+
+const std::string kMd5 = "0123456789abcdef0123456789abcdef";
+const std::string kMd5Maiusculas = "0123456789ABCDEF0123456789ABCDEF";
+constexpr std::int64_t kMaisDe4GiB = (std::int64_t{1} << 32) + 100;  // the same low 32 bits as 100
 
 // A local file whose readings are given, and which records the readings the
 // decision made, in order: E(xiste), V(ersão), D(ata), T(amanho), M(D5).
@@ -18,7 +21,7 @@ class ArquivoFicticio : public ArquivoLocal {
   TVersaoLocal versao;
   DateTime data = 45000;
   std::int64_t tamanho = 100;
-  std::string md5 = "0123456789abcdef0123456789abcdef";
+  std::string md5 = kMd5;
   mutable std::string leituras;
 
   bool Existe() const override { return leituras += 'E', existe; }
@@ -51,25 +54,18 @@ TEST(PrecisaAtualizar, DecidesByTheFirstTestThatHoldsAndReadsNoFurther) {
   } casos[] = {
       {"missing file", false, {}, {9, 9, 9, 9}, 45000, 100, "", true, "E"},
       {"greater build, release ignored", true, {1, 2, 9, 5}, {1, 2, 0, 7}, 45000, 100, "", true, "EV"},
-      {"smaller build, greater release", true, {1, 2, 0, 7}, {1, 2, 9, 5}, 45000, 100,
-       "0123456789abcdef0123456789abcdef", false, "EVDTM"},
+      {"smaller build, greater release", true, {1, 2, 0, 7}, {1, 2, 9, 5}, 45000, 100, kMd5, false, "EVDTM"},
       {"greater minor, smaller major", true, {3, 0, 0, 0}, {2, 5, 0, 0}, 45000, 100, "", true, "EV"},
       {"greater major", true, {2, 5, 0, 0}, {3, 0, 0, 0}, 45000, 100, "", true, "EV"},
-      {"greater build, other major", true, {1, 2, 0, 1}, {0, 2, 0, 9}, 45000, 100,
-       "0123456789abcdef0123456789abcdef", false, "EVDTM"},
-      {"negative numbers are smaller", true, {0, 0, 0, 0}, {-1, -1, 0, -1}, 45000, 100,
-       "0123456789abcdef0123456789abcdef", false, "EVDTM"},
-      {"no version resource, server 0.0.0.0", true, {}, {0, 0, 0, 0}, 45000, 100,
-       "0123456789abcdef0123456789abcdef", false, "EVDTM"},
+      {"greater build, other major", true, {1, 2, 0, 1}, {0, 2, 0, 9}, 45000, 100, kMd5, false, "EVDTM"},
+      {"negative numbers are smaller", true, {0, 0, 0, 0}, {-1, -1, 0, -1}, 45000, 100, kMd5, false, "EVDTM"},
+      {"no version resource, server 0.0.0.0", true, {}, {0, 0, 0, 0}, 45000, 100, kMd5, false, "EVDTM"},
       {"local date earlier", true, {}, {0, 0, 0, 0}, 44999.5, 100, "", true, "EVD"},
       {"unreadable local date (0)", true, {}, {0, 0, 0, 0}, 0, 100, "", true, "EVD"},
-      {"local date later", true, {}, {0, 0, 0, 0}, 45001, 100, "0123456789abcdef0123456789abcdef", false,
-       "EVDTM"},
+      {"local date later", true, {}, {0, 0, 0, 0}, 45001, 100, kMd5, false, "EVDTM"},
       {"size differs", true, {}, {0, 0, 0, 0}, 45000, 99, "", true, "EVDT"},
-      {"size differs beyond 32 bits", true, {}, {0, 0, 0, 0}, 45000, (std::int64_t{1} << 32) + 100,
-       "0123456789abcdef0123456789abcdef", true, "EVDT"},
-      {"digest in upper case", true, {}, {0, 0, 0, 0}, 45000, 100, "0123456789ABCDEF0123456789ABCDEF", true,
-       "EVDTM"},
+      {"size differs beyond 32 bits", true, {}, {0, 0, 0, 0}, 45000, kMaisDe4GiB, kMd5, true, "EVDT"},
+      {"digest in upper case", true, {}, {0, 0, 0, 0}, 45000, 100, kMd5Maiusculas, true, "EVDTM"},
   };
   for (const Caso& caso : casos) {
     ArquivoFicticio local;

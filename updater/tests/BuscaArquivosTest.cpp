@@ -30,7 +30,9 @@ struct Registro {
 class JanelaGravada final : public ui::DownloadWindow, private ui::PainelDownload {
  public:
   JanelaGravada(Registro& registro, ui::OpcoesTransferencia opcoes, bool cancelaNoProgresso)
-      : registro_(registro), cancelaNoProgresso_(cancelaNoProgresso), transferencia_(*this, std::move(opcoes)) {}
+      : registro_(registro),
+        cancelaNoProgresso_(cancelaNoProgresso),
+        transferencia_(*this, std::move(opcoes)) {}
   void DefineTitulo(const std::string& t) override { registro_.titulo = t; }
   void DefineTamanhoEsperado(std::int64_t tamanho) override {
     registro_.tamanhoEsperado = tamanho;
@@ -47,8 +49,8 @@ class JanelaGravada final : public ui::DownloadWindow, private ui::PainelDownloa
     Registra(url, destino, gravarEm);
     return transferencia_.BaixaHTTP(url, destino, gravarEm);
   }
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
-                 const std::string& gravarEm) override {
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                 const std::string& destino, const std::string& gravarEm) override {
     Registra(host + ":" + std::to_string(porta) + " " + nomeRemoto, destino, gravarEm);
     return transferencia_.BaixaTFTP(host, porta, nomeRemoto, destino, gravarEm);
   }

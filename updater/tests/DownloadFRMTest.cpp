@@ -1,7 +1,5 @@
 // The Qt download window, offscreen: what it shows during a transfer, and the
 // cancel question answered both ways through an injected dialog box.
-#include "updater/DownloadFRM.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +14,7 @@
 #include <QTimer>
 
 #include "platform/net/ServidorArquivos.h"
+#include "updater/DownloadFRM.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex {
@@ -61,7 +60,8 @@ class DownloadFRMTest : public ::testing::Test {
     Aplicacao();
     raiz_ = pasta_.Caminho() / "publica";
     Grava(raiz_ / "arquivo.dll", Conteudo(200000));
-    destino_ = (pasta_.Caminho() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
+    destino_ =
+        (pasta_.Caminho() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
     http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/arquivo.dll"; }

@@ -1,5 +1,3 @@
-#include "updater/ui/TransferenciaDownload.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +6,7 @@
 #include "platform/net/ServidorArquivos.h"
 #include "updater/tests/Apoio.h"
 #include "updater/ui/DownloadConsole.h"
+#include "updater/ui/TransferenciaDownload.h"
 
 namespace tarvex::ui {
 namespace {
@@ -60,7 +59,8 @@ TEST(EncurtaCaminho, PutsDotsInPlaceOfTheMiddleFolders) {
       {15, ".../arquivo.dll"},
       {5, "arquivo.dll"},
   };
-  for (const auto& caso : casos) EXPECT_EQ(EncurtaCaminho(caminho, ate(caso.largura)), caso.texto) << caso.largura;
+  for (const auto& caso : casos)
+    EXPECT_EQ(EncurtaCaminho(caminho, ate(caso.largura)), caso.texto) << caso.largura;
 }
 
 // Records what a transfer shows.
@@ -162,6 +162,19 @@ TEST_F(TransferenciaTest, ATransferWithoutElapsedTimeRatesAsEachTransportDoes) {
   EXPECT_EQ(painel.tempo, "2,93 Kb de 2,93 Kb (2,93 Kb/s)");
 }
 
+TEST_F(TransferenciaTest, AnHttpAnswerWithoutLengthShowsATotalOfNothing) {
+  PainelGravado painel;
+  TransferenciaDownload transferencia(painel, Opcoes([] { return std::chrono::steady_clock::time_point{}; }));
+  ProgressoTransferencia progresso;
+  progresso.recebidos = 1500;
+  progresso.host = "servidor";
+  transferencia.Trabalho(progresso);
+  EXPECT_EQ(painel.maximo, 0);
+  EXPECT_EQ(painel.tempo, "1,46 Kb de 0 bytes (0 bytes/s)");
+  EXPECT_EQ(painel.posicao, 1500);
+  EXPECT_EQ(painel.origem, "Atualização de servidor");
+}
+
 TEST_F(TransferenciaTest, ADisplayIsRedrawnOnlyAfterTheIntervalAndAtTheEnd) {
   // The clock never moves: of the many chunks of a large file only the first
   // and the one that completes it are drawn.
@@ -205,7 +218,8 @@ TEST_F(TransferenciaTest, TheClientsErrorsPassToTheCaller) {
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes({}));
   const std::string destino = (pasta_.Caminho() / "e.bin").string();
-  EXPECT_THROW(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino), ETftpServerError);
+  EXPECT_THROW(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino),
+               ETftpServerError);
 }
 
 // A stream buffer that raises SIGINT once a progress line has been written.

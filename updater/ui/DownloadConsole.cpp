@@ -52,9 +52,13 @@ DownloadConsole::DownloadConsole(std::ostream* saida, OpcoesTransferencia opcoes
 
 DownloadConsole::~DownloadConsole() = default;
 
-void DownloadConsole::DefineTitulo(const std::string& titulo) { titulo_ = titulo; }
+void DownloadConsole::DefineTitulo(const std::string& titulo) {
+  titulo_ = titulo;
+}
 
-void DownloadConsole::DefineTamanhoEsperado(std::int64_t tamanho) { transferencia_.DefineTamanhoEsperado(tamanho); }
+void DownloadConsole::DefineTamanhoEsperado(std::int64_t tamanho) {
+  transferencia_.DefineTamanhoEsperado(tamanho);
+}
 
 void DownloadConsole::Mostra() {
   if (visivel_) return;

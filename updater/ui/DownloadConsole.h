@@ -28,8 +28,8 @@ class DownloadConsole final : public DownloadWindow, private PainelDownload {
   // While a transfer runs, SIGINT cancels it instead of ending the program;
   // the handler that was in place before comes back afterwards.
   bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) override;
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
-                 const std::string& gravarEm) override;
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                 const std::string& destino, const std::string& gravarEm) override;
 
   const TransferenciaDownload& Transferencia() const { return transferencia_; }
 

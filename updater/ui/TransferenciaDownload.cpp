@@ -49,7 +49,8 @@ std::string FormataTamanho(double valor, const Separadores& separadores) {
   // Locale-free digits (the separators are ours to put in); a double in
   // fixed notation needs at most 309 integer digits.
   char buffer[400];
-  const auto [fim, erro] = std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, casas);
+  const auto [fim, erro] =
+      std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed, casas);
   std::string_view texto(buffer, erro == std::errc() ? static_cast<size_t>(fim - buffer) : 0);
   bool negativo = !texto.empty() && texto.front() == '-';
   if (negativo) texto.remove_prefix(1);
@@ -66,7 +67,9 @@ std::string FormataTamanho(double valor, const Separadores& separadores) {
   return resultado;
 }
 
-std::string FormataTamanho(double valor) { return FormataTamanho(valor, SeparadoresSistema()); }
+std::string FormataTamanho(double valor) {
+  return FormataTamanho(valor, SeparadoresSistema());
+}
 
 std::string TextoProgresso(double recebidos, double total, double taxa, const Separadores& separadores) {
   return FormataTamanho(recebidos, separadores) + " de " + FormataTamanho(total, separadores) + " (" +

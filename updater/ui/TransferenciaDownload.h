@@ -85,8 +85,8 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm);
   // TFTP read of nomeRemoto from host:porta into gravarEm (created first,
   // its folder not). True unless cancelled; the client's errors pass.
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto, const std::string& destino,
-                 const std::string& gravarEm);
+  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                 const std::string& destino, const std::string& gravarEm);
 
   // Marks the transfer cancelled and tells its client to stop. Touches only
   // atomics, so a signal handler may call it.
