@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,7 @@ struct ClienteHttp::Transferencia {
   bool comLocal = false;    // that answer names another place
   bool redireciona = false; // that answer will be followed: its body is not the file
   std::optional<std::string> erroArquivo;
+  std::exception_ptr erroObservador;  // an observer's error cannot cross libcurl; it is raised after
 
   bool AbreArquivo() {
     if (arquivo) return true;
@@ -103,7 +105,12 @@ struct ClienteHttp::Transferencia {
     }
     t.recebidos += static_cast<std::int64_t>(bytes);
     if (t.observador) {
-      t.observador->Trabalho(ProgressoTransferencia{t.recebidos, t.total, t.host});
+      try {
+        t.observador->Trabalho(ProgressoTransferencia{t.recebidos, t.total, t.host});
+      } catch (...) {
+        t.erroObservador = std::current_exception();
+        return 0;
+      }
       if (t.cliente.Cancelado()) return 0;
     }
     return bytes;
@@ -135,7 +142,7 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
   }
 
   CURL* curl = Curl(curl_);
-  Transferencia t{*this, curl, destino, observador, nullptr, HostDaUrl(url), 0, 0, 0, false, false, std::nullopt};
+  Transferencia t{*this, curl, destino, observador, nullptr, HostDaUrl(url), 0, 0, 0, false, false, std::nullopt, nullptr};
   char erro[CURL_ERROR_SIZE] = {};
   const std::string enderecoNoFio = ParaCp1252(url);
 
@@ -164,6 +171,7 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
   resultado.recebidos = t.recebidos;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
   resultado.status = static_cast<int>(t.status);
+  if (t.erroObservador) std::rethrow_exception(t.erroObservador);
   if (Cancelado()) {
     resultado.cancelado = true;
     return resultado;  // what arrived stays in the file

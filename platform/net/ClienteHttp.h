@@ -30,6 +30,7 @@ class ClienteHttp {
   // chunk written. Raises ENetError when the transfer fails on the network
   // (text: the URL and libcurl's reason) and EInOutError when the destination
   // cannot be created or written. A Cancela() ends it with cancelado = true.
+  // An error raised by the observer ends the transfer and leaves Baixa as is.
   ResultadoTransferencia Baixa(const std::string& url, const std::filesystem::path& destino,
                                ObservadorTransferencia* observador = nullptr);
 

@@ -162,6 +162,13 @@ TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
   EXPECT_EQ(fs::file_size(destino), 8u * 1024 * 1024);
 }
 
+TEST_F(ClienteHttpTest, AnObserversErrorEndsTheTransferAndReachesTheCaller) {
+  Grava(raiz_ / "grande.bin", Conteudo(4 * 1024 * 1024));
+  gravador_.aoTrabalho = [](const ProgressoTransferencia&) { throw EConvertError("da janela"); };
+  EXPECT_THROW(cliente_.Baixa(Url("grande.bin"), pasta_.Caminho() / "g.bin", &gravador_), EConvertError);
+  EXPECT_EQ(gravador_.eventos.size(), 2u);
+}
+
 TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
   const std::string url = Url("a.bin");
   servidor_->Para();

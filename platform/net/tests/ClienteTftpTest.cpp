@@ -231,6 +231,35 @@ TEST(ClienteTftpRoteiro, OptionAcknowledgementAndCancelTellsTheServer) {
   EXPECT_EQ(fim->substr(0, 2), "\0\5"s);
 }
 
+TEST(ClienteTftpRoteiro, BlockNumbersRollOverToZero) {
+  // Small blocks (the client accepts down to 8 bytes) reach block 65535 quickly.
+  constexpr int kBlocos = 65538;
+  PastaTemporaria pasta;
+  Roteiro roteiro;
+  std::string esperado;
+  for (int i = 0; i < kBlocos; ++i) esperado += std::string(8, static_cast<char>(i % 251));
+  esperado.resize(esperado.size() - 3);  // the last block is short and ends the file
+  bool acksCertos = true;
+  std::thread servidor([&] {
+    udp::Endereco cliente, origem;
+    if (!Roteiro::Recebe(roteiro.escuta_, cliente)) return;
+    const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    transferencia.Envia(tftp::MontaOack({{"blksize", "8"}}), cliente);
+    acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(0);
+    for (int i = 0; i < kBlocos && acksCertos; ++i) {
+      const auto bloco = static_cast<std::uint16_t>(i + 1);  // 65535, then 0, 1, 2
+      transferencia.Envia(Roteiro::Dados(bloco, esperado.substr(static_cast<std::size_t>(i) * 8, 8)), cliente);
+      acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(bloco);
+    }
+  });
+  ClienteTftp cliente(2000ms);
+  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin");
+  servidor.join();
+  EXPECT_TRUE(acksCertos);
+  EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(esperado.size()));
+  EXPECT_EQ(Le(pasta.Caminho() / "a.bin"), esperado);
+}
+
 TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
   PastaTemporaria pasta;
   Roteiro roteiro;
