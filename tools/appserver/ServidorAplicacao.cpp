@@ -206,6 +206,7 @@ int PortaLivre(const std::string& host) {
 
 ServidorAplicacao::ServidorAplicacao(ConfigServidor config) : FConfig(std::move(config)) {
   InicializaSrvTarvexBib_Lib_Intf();
+  RegistraAtualizador();
 }
 
 ServidorAplicacao::~ServidorAplicacao() {
@@ -251,7 +252,7 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
     interface = pedido.InterfaceName();
     operacao = pedido.MessageName();
     if (pedido.Kind() != TROTipoMensagem::Pedido) throw EROException("Not a request");
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     Registra(std::string("(malformed request: ") + e.what() + ")");
     resposta.InitializeException(interface, operacao, "EROException", e.what());
     resposta.Finalize();
@@ -261,7 +262,7 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
   try {
     resposta.InitializeReply(interface, operacao);
     Atende(pedido, resposta, falhas);
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     resposta.InitializeException(interface, operacao, "Exception", e.what());
   }
   if (falhas.SemResposta) return std::nullopt;
@@ -270,51 +271,75 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
   return resposta.WireBytes();
 }
 
+void ServidorAplicacao::RegistraOperacao(const std::string& interface, const std::string& operacao,
+                                         TratadorOperacao tratador) {
+  FOperacoes[interface + "." + operacao] = std::move(tratador);
+}
+
 void ServidorAplicacao::Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas) {
   const std::string chamada = pedido.InterfaceName() + "." + pedido.MessageName();
-  if (pedido.InterfaceName() != "srvAtualizador") {
+  auto it = FOperacoes.find(chamada);
+  if (it == FOperacoes.end()) {
     Registra(chamada + "(?)");
-    throw EROException("Unknown interface " + pedido.InterfaceName());
+    throw EROException("Unknown operation " + chamada);
   }
-  const std::string& op = pedido.MessageName();
-  if (op == "AtualizaCliente" || op == "AutoAtualiza") {
-    const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
-    Registra(chamada + "(" + std::to_string(sistema) + ")");
-    ResponderAtualizador(op, sistema, resposta, falhas);
-    return;
+  // The call is logged whether its handler completes or raises.
+  std::string argumentos = "?";
+  try {
+    it->second(pedido, resposta, falhas, argumentos);
+  } catch (...) {
+    Registra(chamada + "(" + argumentos + ")");
+    throw;
   }
-  if (op == "IniciaSrvHTTP" || op == "IniciaSrvFTP") {
-    const int porta = pedido.ReadInteger("Porta");
-    Registra(chamada + "(" + std::to_string(porta) + ")");
-    if (falhas.Excecao || falhas.SemResposta) return;
-    std::lock_guard trava(FMutex);
-    if (op == "IniciaSrvHTTP") {
-      if (!FHttp || FHttp->Porta() != porta) {
-        FHttp.reset();
-        FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
-      }
-    } else if (!FTftp || FTftp->Porta() != porta) {
-      FTftp.reset();
-      FTftp = std::make_unique<ServidorTftpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
-      FalhasTftp f;
-      f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
-      f.erro = FConfig.TftpErro;
-      FTftp->DefineFalhas(f);
-    }
-    return;
-  }
-  if (op == "FinalizaSrvHTTP" || op == "FinalizaSrvFTP") {
-    Registra(chamada + "()");
-    if (falhas.Excecao || falhas.SemResposta) return;
-    std::lock_guard trava(FMutex);
-    if (op == "FinalizaSrvHTTP")
+  Registra(chamada + "(" + argumentos + ")");
+}
+
+void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
+  std::lock_guard trava(FMutex);
+  if (http) {
+    if (!FHttp || FHttp->Porta() != porta) {
       FHttp.reset();
-    else
-      FTftp.reset();
-    return;
+      FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
+    }
+  } else if (!FTftp || FTftp->Porta() != porta) {
+    FTftp.reset();
+    FTftp = std::make_unique<ServidorTftpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
+    FalhasTftp f;
+    f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
+    f.erro = FConfig.TftpErro;
+    FTftp->DefineFalhas(f);
   }
-  Registra(chamada + "(?)");
-  throw EROException("Unknown operation " + chamada);
+}
+
+void ServidorAplicacao::RegistraAtualizador() {
+  const std::string srv = "srvAtualizador";
+  for (const char* op : {"AtualizaCliente", "AutoAtualiza"}) {
+    RegistraOperacao(srv, op, [this, op = std::string(op)](TROBinMessage& p, TROBinMessage& r,
+                                                            const FalhasServidor& f, std::string& args) {
+      const int sistema = p.ReadEnumerated("Sistema", kQuantosTSistema);
+      args = std::to_string(sistema);
+      ResponderAtualizador(op, sistema, r, f);
+    });
+  }
+  for (bool http : {true, false}) {
+    RegistraOperacao(srv, http ? "IniciaSrvHTTP" : "IniciaSrvFTP",
+                     [this, http](TROBinMessage& p, TROBinMessage&, const FalhasServidor& f, std::string& args) {
+                       const int porta = p.ReadInteger("Porta");
+                       args = std::to_string(porta);
+                       // A call that is to fail or go unanswered starts nothing.
+                       if (!f.Excecao && !f.SemResposta) IniciaServicoArquivos(http, porta);
+                     });
+    RegistraOperacao(srv, http ? "FinalizaSrvHTTP" : "FinalizaSrvFTP",
+                     [this, http](TROBinMessage&, TROBinMessage&, const FalhasServidor& f, std::string& args) {
+                       args.clear();
+                       if (f.Excecao || f.SemResposta) return;
+                       std::lock_guard trava(FMutex);
+                       if (http)
+                         FHttp.reset();
+                       else
+                         FTftp.reset();
+                     });
+  }
 }
 
 void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema, TROBinMessage& resposta,
@@ -405,7 +430,7 @@ void ServidorAplicacao::Conexao(int fd) {
       }
       EnviaQuadro(fd, *resposta, 10000);
     }
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
     // A broken connection ends only itself.
   }
   ::close(fd);

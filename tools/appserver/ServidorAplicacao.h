@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,12 @@ struct ConfigServidor {
 // for a value of the wrong form.
 ConfigServidor LeConfigServidor(const std::filesystem::path& arquivo);
 
+// Answers one operation: reads the request's parameters, writes the reply's
+// values and sets `argumentos` to the text logged between the parentheses of
+// the call ("5", "8080", ""). Raising a kit error answers a server exception.
+using TratadorOperacao = std::function<void(TROBinMessage& pedido, TROBinMessage& resposta,
+                                            const FalhasServidor& falhas, std::string& argumentos)>;
+
 class ServidorAplicacao {
  public:
   explicit ServidorAplicacao(ConfigServidor config);
@@ -72,6 +79,11 @@ class ServidorAplicacao {
   // Stops listening, ends every connection and stops the file services.
   void Para();
 
+  // Adds or replaces the handler of an operation. The update service's six
+  // operations are there from construction; other services join the same way.
+  // Call before Inicia().
+  void RegistraOperacao(const std::string& interface, const std::string& operacao, TratadorOperacao tratador);
+
   // One request in, its reply out; nothing when the configuration says the
   // call goes unanswered. Used by the connections and, in process, by tests.
   std::optional<std::vector<uint8_t>> Responde(std::span<const uint8_t> pedido);
@@ -86,6 +98,8 @@ class ServidorAplicacao {
   const FalhasServidor& FalhasDe(const std::string& operacao) const;
   void Registra(const std::string& linha);
   void Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas);
+  void RegistraAtualizador();
+  void IniciaServicoArquivos(bool http, int porta);
   void ResponderAtualizador(const std::string& operacao, int sistema, TROBinMessage& resposta,
                             const FalhasServidor& falhas);
   void Aceita();
@@ -101,6 +115,7 @@ class ServidorAplicacao {
   std::atomic<bool> FParando{false};
   mutable std::mutex FMutex;  // calls, log, file services, connection list
   std::vector<std::string> FChamadas;
+  std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
 };

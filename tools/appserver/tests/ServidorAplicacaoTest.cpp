@@ -49,6 +49,27 @@ bool PortaTcpAceita(int porta) {
   return ok;
 }
 
+// Body of an HTTP/1.0 GET on loopback ("" when the status is not 200).
+std::string HttpGet(int porta, const std::string& caminho) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return "";
+  }
+  const std::string pedido = "GET " + caminho + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(s, pedido.data(), pedido.size(), 0);
+  std::string resposta;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) resposta.append(buf, n);
+  ::close(s);
+  if (resposta.rfind("HTTP/1.1 200", 0) != 0 && resposta.rfind("HTTP/1.0 200", 0) != 0) return "";
+  return resposta.substr(resposta.find("\r\n\r\n") + 4);
+}
+
 // A publish folder, a configuration file written from `extra`, the stand-in
 // started on a system-chosen port and a client pointed at it.
 class StandIn : public ::testing::Test {
@@ -119,8 +140,10 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
   EXPECT_EQ(srv->AtualizaCliente(TSistema::PORTARIA)->GetArquivos()->GetCount(), 0);  // no list for 2
 
   srv->IniciaSrvHTTP(auto_->PortaHTTP());
-  EXPECT_TRUE(PortaTcpAceita(auto_->PortaHTTP()));
+  EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Bibliote.exe"), "programa");
+  EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Relatorios/rbIDE.ptb").size(), 70000u);
   srv->FinalizaSrvHTTP();
+  EXPECT_FALSE(PortaTcpAceita(auto_->PortaHTTP()));
   EXPECT_EQ(servidor->PortaHttpAtiva(), 0);
   srv->IniciaSrvFTP(auto_->PortaHTTP());
   EXPECT_EQ(servidor->PortaTftpAtiva(), auto_->PortaHTTP());
@@ -195,6 +218,37 @@ TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
   srv->FinalizaSrvHTTP();
   EXPECT_EQ(servidor->Chamadas(),
             (std::vector<std::string>{"srvAtualizador.AutoAtualiza(0)", "srvAtualizador.FinalizaSrvHTTP()"}));
+}
+
+TEST(ServidorAplicacao, OutrosServicosEntramPelaMesmaTabela) {
+  PastaTemporaria pasta;
+  ConfigServidor config;
+  config.Publicacao = pasta.caminho;
+  ServidorAplicacao servidor(config);
+  servidor.RegistraOperacao("srvTeste", "Dobro", [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&,
+                                                   std::string& args) {
+    const int32_t x = p.ReadInteger("x");
+    args = std::to_string(x);
+    r.WriteInteger("Result", 2 * x);
+  });
+  servidor.Inicia();
+  TROIndyTCPChannel canal;
+  canal.Port = servidor.Porta();
+  TROBinMessage m;
+  m.Initialize(canal, "SrvTarvexBib_Lib", "srvTeste", "Dobro");
+  m.WriteInteger("x", 21);
+  m.Finalize();
+  canal.Dispatch(m);
+  EXPECT_EQ(m.ReadInteger("Result"), 42);
+  m.Initialize(canal, "SrvTarvexBib_Lib", "srvTeste", "Nada");
+  m.Finalize();
+  try {
+    canal.Dispatch(m);
+    ADD_FAILURE();
+  } catch (const EROServerException& e) {
+    EXPECT_STREQ(e.what(), "An exception was raised on the server: Unknown operation srvTeste.Nada");
+  }
+  EXPECT_EQ(servidor.Chamadas(), (std::vector<std::string>{"srvTeste.Dobro(21)", "srvTeste.Nada(?)"}));
 }
 
 TEST(ConfigServidor, ErrosDeConfiguracao) {
