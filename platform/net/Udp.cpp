@@ -49,9 +49,19 @@ Endereco Resolve(const std::string& host, int porta) {
   if (rc != 0 || lista == nullptr) {
     throw ENetError("Não foi possível resolver o endereço \"" + host + "\": " + gai_strerror(rc));
   }
+  // IPv4 first: a name such as "localhost" often lists ::1 before
+  // 127.0.0.1, and over UDP a server that listens on IPv4 only would just
+  // never answer.
+  const addrinfo* escolhido = lista;
+  for (const addrinfo* a = lista; a; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      escolhido = a;
+      break;
+    }
+  }
   Endereco e;
-  std::memcpy(&e.ss, lista->ai_addr, lista->ai_addrlen);
-  e.tamanho = lista->ai_addrlen;
+  std::memcpy(&e.ss, escolhido->ai_addr, escolhido->ai_addrlen);
+  e.tamanho = escolhido->ai_addrlen;
   freeaddrinfo(lista);
   e.DefinePorta(porta);
   return e;

@@ -23,7 +23,7 @@ struct Endereco {
   bool operator==(const Endereco& outro) const noexcept;
 };
 
-// The first address of host for the port. Raises ENetError when the host
+// The first IPv4 address of host (else its first address) for the port. Raises ENetError when the host
 // cannot be resolved.
 Endereco Resolve(const std::string& host, int porta);
 

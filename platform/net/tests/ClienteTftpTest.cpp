@@ -65,6 +65,13 @@ TEST_F(ClienteTftpTest, FetchesFilesOfEverySizeAsStored) {
   }
 }
 
+TEST_F(ClienteTftpTest, HostNameReachesAnIpv4Server) {
+  Grava(raiz_ / "a.bin", "por nome");
+  const auto r = cliente_.Baixa("localhost", servidor_->Porta(), "a.bin", pasta_.Caminho() / "a.bin", &gravador_);
+  EXPECT_EQ(r.recebidos, 8);
+  EXPECT_EQ(gravador_.eventos.back().host, "localhost");
+}
+
 TEST_F(ClienteTftpTest, ErrorPacketRaisesTheServersTextAndLeavesTheFileEmpty) {
   servidor_->DefineFalhas({.silencioAposBlocos = std::nullopt, .erro = "Servidor ocupado: tente mais tarde"});
   Grava(raiz_ / "a.bin", "dados");
