@@ -9,13 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarvex {
+#include "platform/system/Texto.h"  // LeInteiro
 
-// A whole number as the platform's integer conversion reads it: an optional
-// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
-// (x in either case). nullopt for anything else, a number out of the 32-bit
-// range included.
-std::optional<int> LeInteiro(std::string_view Texto);
+namespace tarvex {
 
 // True when Texto holds only ASCII digits, "_" and ASCII letters of either
 // case (an empty text is valid). Letters are compared after upper-casing both

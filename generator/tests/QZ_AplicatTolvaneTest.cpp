@@ -32,40 +32,6 @@ TEST(TextoAntes, CutsBeforeTheFirstMarkerAndTrims) {
   EXPECT_EQ(TextoAntes(":", ":x"), "");
 }
 
-TEST(LeInteiro, ReadsThePlatformsWholeNumbers) {
-  struct Caso {
-    const char* texto;
-    std::optional<int> valor;
-  };
-  const Caso casos[] = {
-      {"3", 3},
-      {"+3", 3},
-      {"$3", 3},
-      {"0x3", 3},
-      {"0X1f", 31},
-      {"x10", 16},
-      {"X10", 16},
-      {"-1", -1},
-      {"-$A", -10},
-      {"007", 7},
-      {"2147483647", INT32_MAX},
-      {"-2147483648", INT32_MIN},
-      {"$FFFFFFFF", -1},
-      {"2147483648", std::nullopt},
-      {"$100000000", std::nullopt},
-      {"3.0", std::nullopt},
-      {"abc", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"$", std::nullopt},
-      {"0x", std::nullopt},
-      {" 3", std::nullopt},
-      {"3 ", std::nullopt},
-      {"1e2", std::nullopt},
-  };
-  for (const auto& c : casos) EXPECT_EQ(LeInteiro(c.texto), c.valor) << c.texto;
-}
-
 TEST(SecaoCritica, WaitsForTheThreadInside) {
   TSecaoCritica secao;
   std::atomic<bool> dentro{false};

@@ -7,6 +7,7 @@
 // suite's Windows programs do with their locale-aware routines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,16 @@ bool IguaisSemCaixa(std::string_view a, std::string_view b);
 std::string_view Apara(std::string_view text);
 std::string_view AparaInicio(std::string_view text);
 std::string_view AparaFim(std::string_view text);
+
+// A whole number as the platform's integer conversion reads it: an optional
+// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
+// (x in either case). nullopt for anything else, a number out of the 32-bit
+// range included.
+std::optional<int> LeInteiro(std::string_view Texto);
+
+// The platform's integer conversion of a text (StrToInt): leading blanks are
+// skipped, then LeInteiro's rules apply. Raises EConvertError
+// "'<text>' is not a valid integer value" for anything else.
+int ParaInteiro(std::string_view Texto);
 
 }  // namespace tarvex

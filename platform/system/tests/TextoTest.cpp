@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
+#include "platform/system/Erros.h"
+
 namespace tarvex {
 namespace {
 
@@ -49,6 +54,53 @@ TEST(Apara, RemovesBlanksAndControlCharactersOnly) {
   EXPECT_EQ(AparaFim("  a "), "  a");
   EXPECT_EQ(Apara("\x7F"), "\x7F");
   EXPECT_EQ(Apara("   "), "");
+}
+
+TEST(LeInteiro, ReadsThePlatformsWholeNumbers) {
+  struct Caso {
+    const char* texto;
+    std::optional<int> valor;
+  };
+  const Caso casos[] = {
+      {"3", 3},
+      {"+3", 3},
+      {"$3", 3},
+      {"0x3", 3},
+      {"0X1f", 31},
+      {"x10", 16},
+      {"X10", 16},
+      {"-1", -1},
+      {"-$A", -10},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"$FFFFFFFF", -1},
+      {"2147483648", std::nullopt},
+      {"$100000000", std::nullopt},
+      {"3.0", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"$", std::nullopt},
+      {"0x", std::nullopt},
+      {" 3", std::nullopt},
+      {"3 ", std::nullopt},
+      {"1e2", std::nullopt},
+  };
+  for (const auto& c : casos) EXPECT_EQ(LeInteiro(c.texto), c.valor) << c.texto;
+}
+
+TEST(ParaInteiro, SkipsLeadingBlanksOnlyAndRaisesOtherwise) {
+  EXPECT_EQ(ParaInteiro("  8088"), 8088);
+  EXPECT_EQ(ParaInteiro("$1F"), 31);
+  try {
+    ParaInteiro("8088 ");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'8088 ' is not a valid integer value");
+  }
+  EXPECT_THROW(ParaInteiro(""), EConvertError);
+  EXPECT_THROW(ParaInteiro("\t1"), EConvertError);
 }
 
 }  // namespace
