@@ -192,8 +192,10 @@ void BM_ComparacaoHttp(benchmark::State& state) {
   ClienteHttp cliente;
   Comparacao(
       state, [&](ObservadorTransferencia* o) { cliente.Baixa(UrlHttp(), destino, o); },
-      [&] { RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()}); }, destino,
-      kTamanhoHttp);
+      [&] {
+        RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()});
+      },
+      destino, kTamanhoHttp);
 }
 
 void BM_ComparacaoTftp(benchmark::State& state) {
@@ -202,16 +204,27 @@ void BM_ComparacaoTftp(benchmark::State& state) {
   const std::string url = "tftp://127.0.0.1:" + std::to_string(a.tftp->Porta()) + "/tftp.bin";
   ClienteTftp cliente;
   Comparacao(
-      state, [&](ObservadorTransferencia* o) { cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, o); },
-      [&] { RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url}); }, destino,
-      kTamanhoTftp);
+      state,
+      [&](ObservadorTransferencia* o) {
+        cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, o);
+      },
+      [&] {
+        RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url});
+      },
+      destino, kTamanhoTftp);
 }
 
-BENCHMARK_CAPTURE(BM_HttpTarvex, sem_eventos, false)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_HttpTarvex, sem_eventos, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_HttpTarvex, com_eventos, true)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_HttpCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ComparacaoHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK_CAPTURE(BM_TftpTarvex, sem_eventos, false)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_TftpTarvex, sem_eventos, false)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_TftpTarvex, com_eventos, true)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_TftpCurl)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ComparacaoTftp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -36,7 +36,9 @@ std::string HostDaUrl(std::string_view url) {
   return std::string(autoridade.substr(0, autoridade.find(':')));
 }
 
-CURL* Curl(void* p) { return static_cast<CURL*>(p); }
+CURL* Curl(void* p) {
+  return static_cast<CURL*>(p);
+}
 
 }  // namespace
 
@@ -50,9 +52,9 @@ struct ClienteHttp::Transferencia {
   std::string host;
   std::int64_t total = 0;
   std::int64_t recebidos = 0;
-  long status = 0;          // of the answer whose header is arriving
-  bool comLocal = false;    // that answer names another place
-  bool redireciona = false; // that answer will be followed: its body is not the file
+  long status = 0;           // of the answer whose header is arriving
+  bool comLocal = false;     // that answer names another place
+  bool redireciona = false;  // that answer will be followed: its body is not the file
   std::optional<std::string> erroArquivo;
   std::exception_ptr erroObservador;  // an observer's error cannot cross libcurl; it is raised after
 
@@ -100,7 +102,8 @@ struct ClienteHttp::Transferencia {
     if (t.redireciona) return bytes;
     if (!t.AbreArquivo()) return 0;
     if (std::fwrite(dados, 1, bytes, t.arquivo.get()) != bytes) {
-      t.erroArquivo = "Não foi possível gravar o arquivo \"" + t.destino.string() + "\": " + std::strerror(errno);
+      t.erroArquivo =
+          "Não foi possível gravar o arquivo \"" + t.destino.string() + "\": " + std::strerror(errno);
       return 0;
     }
     t.recebidos += static_cast<std::int64_t>(bytes);
@@ -130,7 +133,9 @@ ClienteHttp::ClienteHttp() {
   if (!curl_) throw ENetError("libcurl: não foi possível iniciar o cliente HTTP");
 }
 
-ClienteHttp::~ClienteHttp() { curl_easy_cleanup(Curl(curl_)); }
+ClienteHttp::~ClienteHttp() {
+  curl_easy_cleanup(Curl(curl_));
+}
 
 ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::filesystem::path& destino,
                                           ObservadorTransferencia* observador) {
@@ -142,7 +147,8 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
   }
 
   CURL* curl = Curl(curl_);
-  Transferencia t{*this, curl, destino, observador, nullptr, HostDaUrl(url), 0, 0, 0, false, false, std::nullopt, nullptr};
+  Transferencia t{*this, curl, destino, observador, nullptr,      HostDaUrl(url), 0,
+                  0,     0,    false,   false,      std::nullopt, nullptr};
   char erro[CURL_ERROR_SIZE] = {};
   const std::string enderecoNoFio = ParaCp1252(url);
 
@@ -184,7 +190,8 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
   // An answer without a body still makes the (empty) file.
   if (!t.AbreArquivo()) throw EInOutError(*t.erroArquivo);
   if (std::fclose(t.arquivo.release()) != 0) {
-    throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() + "\": " + std::strerror(errno));
+    throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() +
+                      "\": " + std::strerror(errno));
   }
   return resultado;
 }

@@ -41,7 +41,8 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
   // The file comes first: a server that answers with an error leaves it empty.
   Arquivo arquivo(std::fopen(destino.c_str(), "wb"));
   if (!arquivo) {
-    throw EInOutError("Não foi possível criar o arquivo \"" + destino.string() + "\": " + std::strerror(errno));
+    throw EInOutError("Não foi possível criar o arquivo \"" + destino.string() +
+                      "\": " + std::strerror(errno));
   }
 
   const udp::Endereco servidor = udp::Resolve(host, porta);
@@ -162,8 +163,8 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
         }
         if (ultimo) {
           if (std::fclose(arquivo.release()) != 0) {
-            throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() + "\": " +
-                              std::strerror(errno));
+            throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() +
+                              "\": " + std::strerror(errno));
           }
           return resultado;
         }

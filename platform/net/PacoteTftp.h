@@ -41,12 +41,12 @@ void MontaCabecalhoDados(char* destino, std::uint16_t bloco);
 // are not a well-formed packet.
 struct Pacote {
   Opcode op{};
-  std::uint16_t bloco = 0;          // DATA, ACK
-  std::string_view dados;           // DATA: the data; view into the received buffer
-  std::uint16_t codigo = 0;         // ERROR
-  std::string texto;                // ERROR: the server's text as sent
-  std::string nome, modo;           // RRQ, WRQ
-  Opcoes opcoes;                    // RRQ, WRQ, OACK
+  std::uint16_t bloco = 0;   // DATA, ACK
+  std::string_view dados;    // DATA: the data; view into the received buffer
+  std::uint16_t codigo = 0;  // ERROR
+  std::string texto;         // ERROR: the server's text as sent
+  std::string nome, modo;    // RRQ, WRQ
+  Opcoes opcoes;             // RRQ, WRQ, OACK
 };
 std::optional<Pacote> LePacote(std::string_view bytes);
 

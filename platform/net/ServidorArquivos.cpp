@@ -27,7 +27,11 @@ namespace {
 bool Utf8Valido(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+    const std::size_t extra = c < 0x80             ? 0
+                              : (c & 0xE0) == 0xC0 ? 1
+                              : (c & 0xF0) == 0xE0 ? 2
+                              : (c & 0xF8) == 0xF0 ? 3
+                                                   : 4;
     if (extra > 3 || i + extra >= s.size()) return false;
     for (std::size_t k = 1; k <= extra; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -155,14 +159,14 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
       resposta.set_content("", "application/octet-stream");
       return;
     }
-    resposta.set_content_provider(
-        static_cast<std::size_t>(tamanho), "application/octet-stream",
-        [arquivo, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
-            std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          const auto n = arquivo->Le(buffer->data(), std::min(length, buffer->size()), offset);
-          if (n <= 0) return false;
-          return sink.write(buffer->data(), static_cast<std::size_t>(n));
-        });
+    resposta.set_content_provider(static_cast<std::size_t>(tamanho), "application/octet-stream",
+                                  [arquivo, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
+                                      std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    const auto n =
+                                        arquivo->Le(buffer->data(), std::min(length, buffer->size()), offset);
+                                    if (n <= 0) return false;
+                                    return sink.write(buffer->data(), static_cast<std::size_t>(n));
+                                  });
   });
   if (PortaValida(porta) == 0) {
     impl_->porta = srv.bind_to_any_port(host);
@@ -178,9 +182,13 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
   while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-ServidorHttpArquivos::~ServidorHttpArquivos() { Para(); }
+ServidorHttpArquivos::~ServidorHttpArquivos() {
+  Para();
+}
 
-int ServidorHttpArquivos::Porta() const noexcept { return impl_->porta; }
+int ServidorHttpArquivos::Porta() const noexcept {
+  return impl_->porta;
+}
 
 void ServidorHttpArquivos::Para() {
   std::call_once(impl_->parado, [this] {
@@ -194,9 +202,9 @@ void ServidorHttpArquivos::Para() {
 
 namespace {
 
-constexpr int kFatia = 50;             // ms between looks at the stop flag
-constexpr int kRetransmissao = 1000;   // ms before the server sends a packet again
-constexpr int kTentativas = 5;         // sends of one packet before the server gives up
+constexpr int kFatia = 50;            // ms between looks at the stop flag
+constexpr int kRetransmissao = 1000;  // ms before the server sends a packet again
+constexpr int kTentativas = 5;        // sends of one packet before the server gives up
 
 // One transfer, on its own socket (its own transfer identifier).
 class SessaoTftp {
@@ -277,9 +285,9 @@ class SessaoTftp {
       const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetransmissao);
       for (;;) {
         if (parar_) return false;
-        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               limite - std::chrono::steady_clock::now())
-                               .count();
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+                .count();
         if (resta <= 0) break;
         if (!socket_.Espera(static_cast<int>(std::min<long>(resta, kFatia)))) continue;
         udp::Endereco origem;
@@ -370,9 +378,13 @@ ServidorTftpArquivos::ServidorTftpArquivos(fs::path raiz, int porta, const std::
   impl_->linha = std::thread([impl = impl_.get()] { impl->Escuta(); });
 }
 
-ServidorTftpArquivos::~ServidorTftpArquivos() { Para(); }
+ServidorTftpArquivos::~ServidorTftpArquivos() {
+  Para();
+}
 
-int ServidorTftpArquivos::Porta() const noexcept { return impl_->porta; }
+int ServidorTftpArquivos::Porta() const noexcept {
+  return impl_->porta;
+}
 
 void ServidorTftpArquivos::Para() {
   std::call_once(impl_->parado, [this] {

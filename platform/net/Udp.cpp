@@ -68,7 +68,9 @@ Endereco Resolve(const std::string& host, int porta) {
 }
 
 namespace {
-std::string ErroSistema(const char* oque) { return std::string(oque) + ": " + std::strerror(errno); }
+std::string ErroSistema(const char* oque) {
+  return std::string(oque) + ": " + std::strerror(errno);
+}
 }  // namespace
 
 Socket Socket::Abre(int familia) {
@@ -80,7 +82,8 @@ Socket Socket::Abre(int familia) {
 Socket Socket::Abre(const Endereco& local) {
   Socket s = Abre(local.Familia());
   if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&local.ss), local.tamanho) != 0) {
-    throw ENetError(ErroSistema(("Não foi possível usar a porta UDP " + std::to_string(local.Porta())).c_str()));
+    throw ENetError(
+        ErroSistema(("Não foi possível usar a porta UDP " + std::to_string(local.Porta())).c_str()));
   }
   return s;
 }

@@ -1,10 +1,9 @@
-#include "platform/net/ClienteHttp.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <thread>
 
+#include "platform/net/ClienteHttp.h"
 #include "platform/net/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
 
@@ -66,7 +65,8 @@ TEST_F(ClienteHttpTest, FetchesFilesOfEverySize) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(c.tamanho));
     EXPECT_EQ(Le(destino), conteudo);
-    ConfereEventos(g, static_cast<std::int64_t>(c.tamanho), static_cast<std::int64_t>(c.tamanho), "127.0.0.1");
+    ConfereEventos(g, static_cast<std::int64_t>(c.tamanho), static_cast<std::int64_t>(c.tamanho),
+                   "127.0.0.1");
   }
 }
 
@@ -98,14 +98,15 @@ class ServidorRoteiro {
       res.set_content("corpo do redirecionamento", "text/plain");
     });
     servidor_.Get("/em-partes", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= 3000) {
-          sink.done();
-          return true;
-        }
-        const std::string parte(1000, static_cast<char>('a' + offset / 1000));
-        return sink.write(parte.data(), parte.size());
-      });
+      res.set_chunked_content_provider(
+          "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 3000) {
+              sink.done();
+              return true;
+            }
+            const std::string parte(1000, static_cast<char>('a' + offset / 1000));
+            return sink.write(parte.data(), parte.size());
+          });
     });
     porta_ = servidor_.bind_to_any_port("127.0.0.1");
     linha_ = std::thread([this] { servidor_.listen_after_bind(); });
@@ -138,8 +139,8 @@ TEST_F(ClienteHttpTest, FollowsRedirectsAndReportsTheHostOfTheAnswer) {
 TEST_F(ClienteHttpTest, BodyWithoutLengthAnnouncesZero) {
   ServidorRoteiro roteiro(servidor_->Porta());
   const fs::path destino = pasta_.Caminho() / "partes.bin";
-  const auto r =
-      cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/em-partes", destino, &gravador_);
+  const auto r = cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/em-partes", destino,
+                                &gravador_);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(Le(destino), std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
   ConfereEventos(gravador_, 3000, 0, "127.0.0.1");

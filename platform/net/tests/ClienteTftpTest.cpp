@@ -1,10 +1,9 @@
-#include "platform/net/ClienteTftp.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 
+#include "platform/net/ClienteTftp.h"
 #include "platform/net/PacoteTftp.h"
 #include "platform/net/ServidorArquivos.h"
 #include "platform/net/Udp.h"
@@ -67,7 +66,8 @@ TEST_F(ClienteTftpTest, FetchesFilesOfEverySizeAsStored) {
 
 TEST_F(ClienteTftpTest, HostNameReachesAnIpv4Server) {
   Grava(raiz_ / "a.bin", "por nome");
-  const auto r = cliente_.Baixa("localhost", servidor_->Porta(), "a.bin", pasta_.Caminho() / "a.bin", &gravador_);
+  const auto r =
+      cliente_.Baixa("localhost", servidor_->Porta(), "a.bin", pasta_.Caminho() / "a.bin", &gravador_);
   EXPECT_EQ(r.recebidos, 8);
   EXPECT_EQ(gravador_.eventos.back().host, "localhost");
 }
@@ -95,9 +95,9 @@ TEST_F(ClienteTftpTest, ServerRefusals) {
     const char* texto;
   };
   const std::string absoluto = (pasta_.Caminho() / "segredo.txt").string();
-  for (const Caso& c : {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
-                       Caso{"sub\\..\\..\\segredo.txt", 2, "Access violation"},
-                       Caso{absoluto, 2, "Access violation"}}) {
+  for (const Caso& c :
+       {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
+        Caso{"sub\\..\\..\\segredo.txt", 2, "Access violation"}, Caso{absoluto, 2, "Access violation"}}) {
     SCOPED_TRACE(c.nome);
     try {
       Baixa(c.nome, pasta_.Caminho() / "x.bin");
@@ -198,7 +198,9 @@ TEST(ClienteTftpRoteiro, ExactRequestPlainDataRepeatsAndStrangers) {
   servidor.join();
 
   using namespace std::string_literals;
-  EXPECT_EQ(pedido, "\0\1Relat\xF3rio.txt\0netascii\0blksize\0"s "1500\0"s);
+  EXPECT_EQ(pedido,
+            "\0\1Relat\xF3rio.txt\0netascii\0blksize\0"s
+            "1500\0"s);
   EXPECT_EQ(ack1, "\0\4\0\1"s);
   EXPECT_EQ(ack1Repetido, "\0\4\0\1"s);
   ASSERT_TRUE(erroEstranho);
@@ -255,7 +257,8 @@ TEST(ClienteTftpRoteiro, BlockNumbersRollOverToZero) {
     acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(0);
     for (int i = 0; i < kBlocos && acksCertos; ++i) {
       const auto bloco = static_cast<std::uint16_t>(i + 1);  // 65535, then 0, 1, 2
-      transferencia.Envia(Roteiro::Dados(bloco, esperado.substr(static_cast<std::size_t>(i) * 8, 8)), cliente);
+      transferencia.Envia(Roteiro::Dados(bloco, esperado.substr(static_cast<std::size_t>(i) * 8, 8)),
+                          cliente);
       acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(bloco);
     }
   });

@@ -1,10 +1,9 @@
-#include "platform/net/ServidorArquivos.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ClienteTftp.h"
 #include "platform/net/PacoteTftp.h"
+#include "platform/net/ServidorArquivos.h"
 #include "platform/net/Udp.h"
 #include "platform/net/tests/Ajuda.h"
 
@@ -16,7 +15,8 @@ using namespace std::chrono_literals;
 
 TEST(CaminhoSobRaiz, RefusesEscapingNames) {
   const fs::path raiz = "/srv/publica";
-  for (const char* nome : {"", "/etc/passwd", "../x", "a/../../x", "a\\..\\..\\x", "..", "a/..", "C:/x", "\\x", "."}) {
+  for (const char* nome :
+       {"", "/etc/passwd", "../x", "a/../../x", "a\\..\\..\\x", "..", "a/..", "C:/x", "\\x", "."}) {
     EXPECT_FALSE(CaminhoSobRaiz(raiz, nome)) << nome;
   }
   EXPECT_EQ(*CaminhoSobRaiz(raiz, "a\\b.txt"), "/srv/publica/a/b.txt");
@@ -49,11 +49,11 @@ TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
     int status;
     const char* corpo;
   };
-  for (const Caso c : {Caso{"sub/a.txt", 200, "dentro"}, Caso{"sub\\a.txt", 200, "dentro"},
-                       Caso{"sub", 404, "404 Not Found\n"}, Caso{"../segredo.txt", 403, "403 Forbidden\n"},
-                       Caso{"sub/../../segredo.txt", 403, "403 Forbidden\n"},
-                       Caso{"%2e%2e/segredo.txt", 403, "403 Forbidden\n"},
-                       Caso{"atalho.txt", 403, "403 Forbidden\n"}}) {
+  for (const Caso c :
+       {Caso{"sub/a.txt", 200, "dentro"}, Caso{"sub\\a.txt", 200, "dentro"},
+        Caso{"sub", 404, "404 Not Found\n"}, Caso{"../segredo.txt", 403, "403 Forbidden\n"},
+        Caso{"sub/../../segredo.txt", 403, "403 Forbidden\n"},
+        Caso{"%2e%2e/segredo.txt", 403, "403 Forbidden\n"}, Caso{"atalho.txt", 403, "403 Forbidden\n"}}) {
     SCOPED_TRACE(c.nome);
     const fs::path destino = pasta_.Caminho() / "r.txt";
     const auto r = cliente.Baixa(base + c.nome, destino);
