@@ -157,6 +157,19 @@ std::string LePerfil(const std::string& NomeArquivo, std::string_view Secao, std
   return std::string(Padrao);
 }
 
+bool SecaoExistePerfil(const std::string& NomeArquivo, std::string_view Secao) {
+  bool existe;
+  const auto dados = LeArquivo(CaminhoPerfil(NomeArquivo), existe);
+  return dados && AchaSecao(Divide(*dados), Secao).has_value();
+}
+
+int TIniFile::ReadInteger(std::string_view Secao, std::string_view Chave, int Padrao) const {
+  std::string texto = ReadString(Secao, Chave, "");
+  // A hexadecimal value may be written the C way, "0x1F".
+  if (texto.size() > 2 && texto[0] == '0' && (texto[1] == 'x' || texto[1] == 'X')) texto = "$" + texto.substr(2);
+  return LeInteiro(AparaInicio(texto)).value_or(Padrao);
+}
+
 bool GravaPerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
                  std::string_view Valor) {
   const std::string caminho = CaminhoPerfil(NomeArquivo);

@@ -39,6 +39,9 @@ std::string CaminhoPerfil(const std::string& NomeArquivo);
 std::string LePerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
                      std::string_view Padrao);
 
+// Whether the file holds the section (names compared without regard to case).
+bool SecaoExistePerfil(const std::string& NomeArquivo, std::string_view Secao);
+
 // Sets Chave in Secao to Valor, creating the file, the section or the key.
 // False when the file cannot be read back or written.
 bool GravaPerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
@@ -55,6 +58,9 @@ class TIniFile {
     return LePerfil(nome_, Secao, Chave, Padrao);
   }
 
+  // The value as a whole number; Padrao when missing or not a whole number.
+  int ReadInteger(std::string_view Secao, std::string_view Chave, int Padrao) const;
+  bool SectionExists(std::string_view Secao) const { return SecaoExistePerfil(nome_, Secao); }
   // Raises EIniFileException "Unable to write to <file name>" when refused.
   void WriteString(std::string_view Secao, std::string_view Chave, std::string_view Valor);
 

@@ -61,6 +61,19 @@ TEST_F(PerfilIni, ReadsByTheProfileRules) {
   EXPECT_EQ(LePerfil(Caminho("falta.ini"), "BD", "IP", "d"), "d");
 }
 
+TEST_F(PerfilIni, SectionsAndWholeNumbers) {
+  Escreve("acesso.ini", "[SrvTarvex]\r\nIP=10.0.0.9\r\nPORTA= 8088\r\nHex=0x1F\r\nRuim=80a\r\n[Vazia]\r\n");
+  const TIniFile ini(Caminho("acesso.ini"));
+  EXPECT_TRUE(ini.SectionExists("srvtarvex"));
+  EXPECT_TRUE(ini.SectionExists("Vazia"));
+  EXPECT_FALSE(ini.SectionExists("DATACENTER"));
+  EXPECT_FALSE(TIniFile(Caminho("falta.ini")).SectionExists("SrvTarvex"));
+  EXPECT_EQ(ini.ReadInteger("SrvTarvex", "PORTA", 0), 8088);
+  EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Hex", 0), 31);
+  EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Ruim", 0), 0);
+  EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Falta", 7), 7);
+}
+
 TEST_F(PerfilIni, CutsLongValuesTo2047Characters) {
   const std::string longo(3000, 'x');
   Escreve("a.ini", "[S]\r\nK=" + longo + "\r\nQ=\"" + longo + "\"\r\n");
