@@ -45,6 +45,7 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
                       "\": " + std::strerror(errno));
   }
 
+  if (porta < 1 || porta > 65535) throw ENetError("Porta TFTP inválida: " + std::to_string(porta));
   const udp::Endereco servidor = udp::Resolve(host, porta);
   const udp::Socket socket = udp::Socket::Abre(servidor.Familia());
   const std::string lugar = host + ":" + std::to_string(porta);
