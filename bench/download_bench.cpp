@@ -1,0 +1,175 @@
+// What the download window costs a transfer: the same loopback fetch through
+// the bare client (no observer), through the transfer core with a display
+// that only takes the texts, and through the Qt window itself (offscreen).
+// HTTP of a 256 MiB file and TFTP (block size 1500) of a 16 MiB file; the
+// window redraws at most every 50 ms, so its cost should stay within 5%.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "common/Dialogos.h"
+#include "platform/net/ClienteHttp.h"
+#include "platform/net/ClienteTftp.h"
+#include "platform/net/ServidorArquivos.h"
+#include "updater/DownloadFRM.h"
+#include "updater/ui/TransferenciaDownload.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kTamanhoHttp = 256ll << 20;
+constexpr std::int64_t kTamanhoTftp = 16ll << 20;
+
+// The files, the servers and the Qt application, made once for the run.
+class Ambiente {
+ public:
+  static Ambiente& Unico() {
+    static Ambiente a;
+    return a;
+  }
+  ~Ambiente() {
+    http.reset();
+    tftp.reset();
+    std::error_code erro;
+    fs::remove_all(pasta, erro);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http->Porta()) + "/http.bin"; }
+
+  fs::path pasta;
+  std::unique_ptr<ServidorHttpArquivos> http;
+  std::unique_ptr<ServidorTftpArquivos> tftp;
+  std::unique_ptr<QApplication> aplicacao;
+  DialogosConsole dialogos;
+
+ private:
+  Ambiente() {
+    std::string modelo = (fs::temp_directory_path() / "tarvex-download-bench-XXXXXX").string();
+    pasta = ::mkdtemp(modelo.data());
+    const fs::path raiz = pasta / "publica";
+    fs::create_directories(raiz);
+    Cria(raiz / "http.bin", kTamanhoHttp);
+    Cria(raiz / "tftp.bin", kTamanhoTftp);
+    http = std::make_unique<ServidorHttpArquivos>(raiz);
+    tftp = std::make_unique<ServidorTftpArquivos>(raiz);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char nome[] = "tarvex_bench_download";
+    static char* argv[] = {nome, nullptr};
+    aplicacao = std::make_unique<QApplication>(argc, argv);
+  }
+  static void Cria(const fs::path& caminho, std::int64_t tamanho) {
+    std::mt19937_64 gerador(42);
+    std::string bloco(1 << 20, '\0');
+    std::ofstream saida(caminho, std::ios::binary);
+    for (std::int64_t feito = 0; feito < tamanho; feito += static_cast<std::int64_t>(bloco.size())) {
+      for (size_t i = 0; i < bloco.size(); i += 8) {
+        const std::uint64_t v = gerador();
+        std::memcpy(&bloco[i], &v, 8);
+      }
+      saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
+    }
+  }
+};
+
+// A display that takes what it is given and shows nothing.
+class PainelMudo final : public ui::PainelDownload {
+ public:
+  void MostraOrigem(const std::string& texto) override { benchmark::DoNotOptimize(texto.size()); }
+  void MostraDestino(const std::string& destino) override { benchmark::DoNotOptimize(destino.size()); }
+  void MostraMaximo(std::int64_t maximo) override { benchmark::DoNotOptimize(maximo); }
+  void MostraProgresso(const std::string& tempo, std::int64_t posicao) override {
+    benchmark::DoNotOptimize(tempo.size());
+    benchmark::DoNotOptimize(posicao);
+  }
+  void ProcessaMensagens() override {}
+};
+
+std::string Destino(const char* nome) {
+  return (Ambiente::Unico().pasta / nome).string();
+}
+
+void Conclui(benchmark::State& estado, std::int64_t tamanho) {
+  estado.SetBytesProcessed(estado.iterations() * tamanho);
+}
+
+void BM_Http_ClienteSemObservador(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  ClienteHttp cliente;
+  for (auto _ : estado) cliente.Baixa(a.Url(), Destino("http-cliente.bin"));
+  Conclui(estado, kTamanhoHttp);
+}
+
+void BM_Http_TransferenciaDownload(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  PainelMudo painel;
+  ui::TransferenciaDownload transferencia(painel);
+  const std::string destino = Destino("http-nucleo.bin");
+  for (auto _ : estado) {
+    if (!transferencia.BaixaHTTP(a.Url(), destino, destino)) estado.SkipWithError("cancelled");
+  }
+  Conclui(estado, kTamanhoHttp);
+}
+
+void BM_Http_JanelaQt(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  TfrmDownload janela(a.dialogos);
+  janela.Mostra();
+  const std::string destino = Destino("http-janela.bin");
+  for (auto _ : estado) {
+    if (!janela.BaixaHTTP(a.Url(), destino)) estado.SkipWithError("cancelled");
+  }
+  Conclui(estado, kTamanhoHttp);
+}
+
+void BM_Tftp_ClienteSemObservador(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  ClienteTftp cliente;
+  for (auto _ : estado) cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", Destino("tftp-cliente.bin"));
+  Conclui(estado, kTamanhoTftp);
+}
+
+void BM_Tftp_TransferenciaDownload(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  PainelMudo painel;
+  ui::TransferenciaDownload transferencia(painel);
+  transferencia.DefineTamanhoEsperado(kTamanhoTftp);
+  const std::string destino = Destino("tftp-nucleo.bin");
+  for (auto _ : estado) {
+    if (!transferencia.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, destino)) {
+      estado.SkipWithError("cancelled");
+    }
+  }
+  Conclui(estado, kTamanhoTftp);
+}
+
+void BM_Tftp_JanelaQt(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  TfrmDownload janela(a.dialogos);
+  janela.DefineTamanhoEsperado(kTamanhoTftp);
+  janela.Mostra();
+  const std::string destino = Destino("tftp-janela.bin");
+  for (auto _ : estado) {
+    if (!janela.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino))
+      estado.SkipWithError("cancelled");
+  }
+  Conclui(estado, kTamanhoTftp);
+}
+
+BENCHMARK(BM_Http_ClienteSemObservador)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Http_TransferenciaDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Http_JanelaQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Tftp_ClienteSemObservador)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Tftp_TransferenciaDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Tftp_JanelaQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+}  // namespace tarvex
