@@ -86,7 +86,7 @@ class BuscaArquivosTest : public ::testing::Test {
     tftp_ = std::make_unique<ServidorTftpArquivos>(raiz_);
     ambiente_.criaJanela = [this]() -> std::unique_ptr<ui::DownloadWindow> {
       ui::OpcoesTransferencia opcoes;
-      opcoes.tempoEsperaTftp = 300ms;
+      opcoes.tempoEsperaTftp = esperaTftp_;
       janela_ = Registro{};
       return std::make_unique<JanelaGravada>(janela_, opcoes, cancela_);
     };
@@ -133,6 +133,7 @@ class BuscaArquivosTest : public ::testing::Test {
   AmbienteBusca ambiente_;
   Registro janela_;
   bool cancela_ = false;
+  std::chrono::milliseconds esperaTftp_ = ClienteTftp::kTempoEsperaPadrao;
   std::vector<std::chrono::milliseconds> pausas_;
 };
 
@@ -202,6 +203,7 @@ TEST_F(BuscaArquivosTest, TransferErrorsAreLoggedAndLeaveTheOldFile) {
   EXPECT_NE(log.find("Rotina/Tabela: Atualizador: buscaArquivos\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nErro: Erro: Disco cheio\r\n\r\n"), std::string::npos) << log;
 
+  esperaTftp_ = 300ms;
   tftp_->DefineFalhas(FalhasTftp{1, std::nullopt});  // one block, then silence: time-out
   EXPECT_FALSE(Busca(*info, kTftp));
   EXPECT_GT(Log().size(), log.size());

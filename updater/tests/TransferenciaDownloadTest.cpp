@@ -103,7 +103,6 @@ class TransferenciaTest : public ::testing::Test {
     OpcoesTransferencia opcoes;
     opcoes.relogio = std::move(relogio);
     opcoes.separadores = kPortugues;
-    opcoes.tempoEsperaTftp = std::chrono::milliseconds(1500);
     return opcoes;
   }
   PastaTemporaria pasta_;
