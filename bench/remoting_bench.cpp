@@ -42,9 +42,8 @@ void Codifica(benchmark::State& estado) {
     benchmark::DoNotOptimize(tamanho);
   }
   estado.counters["bytes_comprimidos"] = static_cast<double>(tamanho);
-  estado.counters["por_arquivo"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  estado.counters["por_arquivo"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Decodifica(benchmark::State& estado) {
@@ -64,9 +63,8 @@ void Decodifica(benchmark::State& estado) {
     benchmark::DoNotOptimize(lida.get());
   }
   estado.counters["bytes_comprimidos"] = static_cast<double>(bytes.size());
-  estado.counters["por_arquivo"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  estado.counters["por_arquivo"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(Codifica)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -24,7 +24,8 @@ std::unique_ptr<TROBinaryMemoryStream> TDataAbstractService_Proxy::GetData(const
   return m.ReadBinary("Result");
 }
 
-std::unique_ptr<TROBinaryMemoryStream> TDataAbstractService_Proxy::UpdateData(const TROBinaryMemoryStream* aDelta) {
+std::unique_ptr<TROBinaryMemoryStream> TDataAbstractService_Proxy::UpdateData(
+    const TROBinaryMemoryStream* aDelta) {
   TROLiberaStream libera(Message());
   auto& m = IniciaChamada(kBiblioteca, "UpdateData");
   m.WriteBinary("aDelta", aDelta);

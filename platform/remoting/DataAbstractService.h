@@ -17,15 +17,16 @@ class IDataAbstractService {
   virtual ~IDataAbstractService() = default;
 
   virtual std::string GetSchema(const std::string& aFilter) = 0;
-  virtual std::unique_ptr<TROBinaryMemoryStream> GetData(const std::string& aTableName, int32_t aMaxRecords) = 0;
+  virtual std::unique_ptr<TROBinaryMemoryStream> GetData(const std::string& aTableName,
+                                                         int32_t aMaxRecords) = 0;
   virtual std::unique_ptr<TROBinaryMemoryStream> UpdateData(const TROBinaryMemoryStream* aDelta) = 0;
   virtual int32_t ExecuteCommand(const std::string& aCommandName, const TROBinaryMemoryStream* aParams) = 0;
   virtual int32_t ExecuteCommandEx(const std::string& aCommandName, const TROBinaryMemoryStream* aInputParams,
                                    std::unique_ptr<TROBinaryMemoryStream>& aOutputParams) = 0;
   virtual std::string GetTableSchema(const std::string& aTableName) = 0;
   virtual std::string GetCommandSchema(const std::string& aCommandName) = 0;
-  virtual std::unique_ptr<TROBinaryMemoryStream> SQLGetData(const std::u16string& aSQLText, bool aIncludeSchema,
-                                                            int32_t aMaxRecords) = 0;
+  virtual std::unique_ptr<TROBinaryMemoryStream> SQLGetData(const std::u16string& aSQLText,
+                                                            bool aIncludeSchema, int32_t aMaxRecords) = 0;
   virtual int32_t SQLExecuteCommand(const std::u16string& aSQLText) = 0;
   virtual std::string GetDatasetScripts(const std::string& DatasetNames) = 0;
 };

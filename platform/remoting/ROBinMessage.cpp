@@ -17,7 +17,9 @@ constexpr size_t kCabecalho = 8;
 // beyond that ratio cannot be honest, and is refused before allocating it.
 constexpr uint64_t kRazaoMaximaZlib = 1032;
 
-[[noreturn]] void Falha(const std::string& texto) { throw EROException(texto); }
+[[noreturn]] void Falha(const std::string& texto) {
+  throw EROException(texto);
+}
 
 std::vector<uint8_t> Comprime(const std::vector<uint8_t>& corpo, int tamanhoBuffer) {
   z_stream z{};
@@ -70,8 +72,8 @@ void TROBinMessage::Inicia(TROTipoMensagem tipo, const std::string& interface, c
   FEscritor->TextoCru(ParaCp1252(operacao));
 }
 
-void TROBinMessage::Initialize(TROTransportChannel&, const std::string& biblioteca, const std::string& interface,
-                               const std::string& operacao) {
+void TROBinMessage::Initialize(TROTransportChannel&, const std::string& biblioteca,
+                               const std::string& interface, const std::string& operacao) {
   Inicia(TROTipoMensagem::Pedido, interface, operacao);
   FBiblioteca = biblioteca;
 }
@@ -96,25 +98,57 @@ TROLeitor& TROBinMessage::Leitor() {
   return *FLeitor;
 }
 
-void TROBinMessage::WriteString(const char*, const std::string& v) { Escritor().String(v); }
-void TROBinMessage::WriteWideString(const char*, const std::u16string& v) { Escritor().WideString(v); }
-void TROBinMessage::WriteInteger(const char*, int32_t v) { Escritor().Integer(v); }
-void TROBinMessage::WriteInt64(const char*, int64_t v) { Escritor().Int64(v); }
-void TROBinMessage::WriteDouble(const char*, double v) { Escritor().Double(v); }
-void TROBinMessage::WriteCurrency(const char*, int64_t v) { Escritor().Currency(v); }
-void TROBinMessage::WriteDateTime(const char*, double v) { Escritor().DateTime(v); }
-void TROBinMessage::WriteBoolean(const char*, bool v) { Escritor().Boolean(v); }
-void TROBinMessage::WriteEnumerated(const char*, uint8_t v) { Escritor().Enumeration(v); }
-void TROBinMessage::WriteVariant(const char*, const TROVariante& v) { Escritor().Variant(v); }
-void TROBinMessage::WriteBinary(const char*, const TROBinaryMemoryStream* v) { Escritor().Binary(v); }
-void TROBinMessage::WriteStruct(const char*, const TROComplexType* v) { Escritor().Structure(v); }
-void TROBinMessage::WriteArray(const char*, const TROArray* v) { Escritor().Array(v); }
+void TROBinMessage::WriteString(const char*, const std::string& v) {
+  Escritor().String(v);
+}
+void TROBinMessage::WriteWideString(const char*, const std::u16string& v) {
+  Escritor().WideString(v);
+}
+void TROBinMessage::WriteInteger(const char*, int32_t v) {
+  Escritor().Integer(v);
+}
+void TROBinMessage::WriteInt64(const char*, int64_t v) {
+  Escritor().Int64(v);
+}
+void TROBinMessage::WriteDouble(const char*, double v) {
+  Escritor().Double(v);
+}
+void TROBinMessage::WriteCurrency(const char*, int64_t v) {
+  Escritor().Currency(v);
+}
+void TROBinMessage::WriteDateTime(const char*, double v) {
+  Escritor().DateTime(v);
+}
+void TROBinMessage::WriteBoolean(const char*, bool v) {
+  Escritor().Boolean(v);
+}
+void TROBinMessage::WriteEnumerated(const char*, uint8_t v) {
+  Escritor().Enumeration(v);
+}
+void TROBinMessage::WriteVariant(const char*, const TROVariante& v) {
+  Escritor().Variant(v);
+}
+void TROBinMessage::WriteBinary(const char*, const TROBinaryMemoryStream* v) {
+  Escritor().Binary(v);
+}
+void TROBinMessage::WriteStruct(const char*, const TROComplexType* v) {
+  Escritor().Structure(v);
+}
+void TROBinMessage::WriteArray(const char*, const TROArray* v) {
+  Escritor().Array(v);
+}
 
 void TROBinMessage::Finalize() {
   if (!FEscritor) Falha("Message not initialized for writing");
   FComprimida = UseCompression && FCorpo.size() >= static_cast<size_t>(MinSizeForCompression);
-  FWire = {kMarca[0], kMarca[1], kMarca[2], kMarca[3], kVersao, static_cast<uint8_t>(FTipo),
-           static_cast<uint8_t>(FComprimida ? kFlagComprimida : 0), 0};
+  FWire = {kMarca[0],
+           kMarca[1],
+           kMarca[2],
+           kMarca[3],
+           kVersao,
+           static_cast<uint8_t>(FTipo),
+           static_cast<uint8_t>(FComprimida ? kFlagComprimida : 0),
+           0};
   FWire.reserve(kCabecalho + 4 + FCorpo.size());
   if (FComprimida) {
     TROEscritor(FWire).U32(static_cast<uint32_t>(FCorpo.size()));
@@ -141,8 +175,8 @@ void TROBinMessage::LoadFromWire(std::span<const uint8_t> bytes) {
   auto resto = bytes.subspan(kCabecalho);
   if (FComprimida) {
     if (resto.size() < 4) Falha("Unexpected end of message");
-    const uint32_t tamanho = uint32_t(resto[0]) | uint32_t(resto[1]) << 8 | uint32_t(resto[2]) << 16 |
-                             uint32_t(resto[3]) << 24;
+    const uint32_t tamanho =
+        uint32_t(resto[0]) | uint32_t(resto[1]) << 8 | uint32_t(resto[2]) << 16 | uint32_t(resto[3]) << 24;
     FCorpo = Descomprime(resto.subspan(4), tamanho);
   } else {
     FCorpo.assign(resto.begin(), resto.end());
@@ -157,17 +191,39 @@ void TROBinMessage::LoadFromWire(std::span<const uint8_t> bytes) {
   }
 }
 
-std::string TROBinMessage::ReadString(const char*) { return Leitor().String(); }
-std::u16string TROBinMessage::ReadWideString(const char*) { return Leitor().WideString(); }
-int32_t TROBinMessage::ReadInteger(const char*) { return Leitor().Integer(); }
-int64_t TROBinMessage::ReadInt64(const char*) { return Leitor().Int64(); }
-double TROBinMessage::ReadDouble(const char*) { return Leitor().Double(); }
-int64_t TROBinMessage::ReadCurrency(const char*) { return Leitor().Currency(); }
-double TROBinMessage::ReadDateTime(const char*) { return Leitor().DateTime(); }
-bool TROBinMessage::ReadBoolean(const char*) { return Leitor().Boolean(); }
-uint8_t TROBinMessage::ReadEnumerated(const char*, unsigned quantos) { return Leitor().Enumeration(quantos); }
-TROVariante TROBinMessage::ReadVariant(const char*) { return Leitor().Variant(); }
-std::unique_ptr<TROBinaryMemoryStream> TROBinMessage::ReadBinary(const char*) { return Leitor().Binary(); }
+std::string TROBinMessage::ReadString(const char*) {
+  return Leitor().String();
+}
+std::u16string TROBinMessage::ReadWideString(const char*) {
+  return Leitor().WideString();
+}
+int32_t TROBinMessage::ReadInteger(const char*) {
+  return Leitor().Integer();
+}
+int64_t TROBinMessage::ReadInt64(const char*) {
+  return Leitor().Int64();
+}
+double TROBinMessage::ReadDouble(const char*) {
+  return Leitor().Double();
+}
+int64_t TROBinMessage::ReadCurrency(const char*) {
+  return Leitor().Currency();
+}
+double TROBinMessage::ReadDateTime(const char*) {
+  return Leitor().DateTime();
+}
+bool TROBinMessage::ReadBoolean(const char*) {
+  return Leitor().Boolean();
+}
+uint8_t TROBinMessage::ReadEnumerated(const char*, unsigned quantos) {
+  return Leitor().Enumeration(quantos);
+}
+TROVariante TROBinMessage::ReadVariant(const char*) {
+  return Leitor().Variant();
+}
+std::unique_ptr<TROBinaryMemoryStream> TROBinMessage::ReadBinary(const char*) {
+  return Leitor().Binary();
+}
 std::unique_ptr<TROComplexType> TROBinMessage::ReadStruct(const char*, const TROClassInfo& declarada) {
   return Leitor().Structure(declarada);
 }
@@ -175,7 +231,9 @@ std::unique_ptr<TROArray> TROBinMessage::ReadArray(const char*, const TROClassIn
   return Leitor().Array(declarada);
 }
 
-bool TROBinMessage::FimDosValores() const { return FLeitor && FLeitor->Fim(); }
+bool TROBinMessage::FimDosValores() const {
+  return FLeitor && FLeitor->Fim();
+}
 
 void TROBinMessage::FreeStream() {
   FLeitor.reset();

@@ -41,8 +41,8 @@ class TROBinMessage {
                   const std::string& operacao);
   // Server side: starts the reply to an operation, or a server exception.
   void InitializeReply(const std::string& interface, const std::string& operacao);
-  void InitializeException(const std::string& interface, const std::string& operacao, const std::string& classe,
-                           const std::string& mensagem);
+  void InitializeException(const std::string& interface, const std::string& operacao,
+                           const std::string& classe, const std::string& mensagem);
 
   void WriteString(const char* nome, const std::string& v);
   void WriteWideString(const char* nome, const std::u16string& v);

@@ -21,11 +21,15 @@ std::string Substitui(std::string modelo, std::string_view marca, const std::str
 }
 }  // namespace
 
-std::string FormataRO(const char* modelo, const std::string& a) { return Substitui(modelo, "%s", a); }
+std::string FormataRO(const char* modelo, const std::string& a) {
+  return Substitui(modelo, "%s", a);
+}
 std::string FormataRO(const char* modelo, const std::string& a, const std::string& b) {
   return Substitui(Substitui(modelo, "%s", a), "%s", b);
 }
-std::string FormataRO(const char* modelo, long long n) { return Substitui(modelo, "%d", std::to_string(n)); }
+std::string FormataRO(const char* modelo, long long n) {
+  return Substitui(modelo, "%d", std::to_string(n));
+}
 
 // ---- Wire order -------------------------------------------------------------
 
@@ -49,17 +53,23 @@ std::vector<size_t> OrdemWire(const std::vector<std::string>& nomes) {
 
 // ---- Class descriptions -------------------------------------------------------
 
-TROClassInfo::TROClassInfo(std::string nome, const TROClassInfo* pai, std::unique_ptr<TROComplexType> (*cria)(),
-                           std::vector<TROMembro> membros)
+TROClassInfo::TROClassInfo(std::string nome, const TROClassInfo* pai,
+                           std::unique_ptr<TROComplexType> (*cria)(), std::vector<TROMembro> membros)
     : Nome(std::move(nome)), Pai(pai), Cria(cria), Membros(std::move(membros)) {
   std::vector<std::string> nomes;
   for (const auto& m : Membros) nomes.push_back(m.Nome);
   Ordem = OrdemWire(nomes);
 }
 
-TROClassInfo::TROClassInfo(std::string nome, const TROClassInfo* pai, std::unique_ptr<TROComplexType> (*cria)(),
-                           TROTipo itemTipo, const TROClassInfo* itemClasse)
-    : Nome(std::move(nome)), Pai(pai), Cria(cria), EhMatriz(true), ItemTipo(itemTipo), ItemClasse(itemClasse) {}
+TROClassInfo::TROClassInfo(std::string nome, const TROClassInfo* pai,
+                           std::unique_ptr<TROComplexType> (*cria)(), TROTipo itemTipo,
+                           const TROClassInfo* itemClasse)
+    : Nome(std::move(nome)),
+      Pai(pai),
+      Cria(cria),
+      EhMatriz(true),
+      ItemTipo(itemTipo),
+      ItemClasse(itemClasse) {}
 
 bool TROClassInfo::DescendeDe(const TROClassInfo& outra) const {
   for (const TROClassInfo* c = this; c; c = c->Pai)
@@ -76,7 +86,8 @@ const TROClassInfo& TROComplexType::ClassInfo() {
 
 void TROComplexType::VerificaFonte(const TROComplexType* fonte) const {
   if (!fonte || !fonte->Classe().DescendeDe(Classe()))
-    throw EAssignError(FormataRO("Cannot assign a %s to a %s", fonte ? fonte->ClassName() : "nil", ClassName()));
+    throw EAssignError(
+        FormataRO("Cannot assign a %s to a %s", fonte ? fonte->ClassName() : "nil", ClassName()));
 }
 
 void TROComplexType::Assign(const TROComplexType* fonte) {
@@ -91,7 +102,8 @@ const TROClassInfo& TROArray::ClassInfo() {
 }
 
 void TROArray::VerificaIndice(int indice) const {
-  if (indice < 0 || indice >= GetCount()) throw EROException(FormataRO("Array index out of bounds (%d).", indice));
+  if (indice < 0 || indice >= GetCount())
+    throw EROException(FormataRO("Array index out of bounds (%d).", indice));
 }
 
 TROComplexType* TROArray::GetItemRef(int indice) const {
@@ -128,7 +140,8 @@ template class TROValueArray<double, TROTipo::DateTime>;
 void TROClassRegistry::Registra(const TROClassInfo& classe) {
   if (Contem(classe)) return;
   for (const TROClassInfo* c : FClasses)
-    if (c->Nome == classe.Nome) throw EROException(FormataRO("Class \"%s\" is already registered", classe.Nome));
+    if (c->Nome == classe.Nome)
+      throw EROException(FormataRO("Class \"%s\" is already registered", classe.Nome));
   FClasses.push_back(&classe);
 }
 
@@ -152,9 +165,15 @@ TROClassRegistry& RegistroClassesRO() {
   return registro;
 }
 
-void RegisterROClass(const TROClassInfo& classe) { RegistroClassesRO().Registra(classe); }
-void UnregisterROClass(const TROClassInfo& classe) { RegistroClassesRO().Remove(classe); }
-const TROClassInfo* FindROClass(std::string_view nome) { return RegistroClassesRO().Procura(nome); }
+void RegisterROClass(const TROClassInfo& classe) {
+  RegistroClassesRO().Registra(classe);
+}
+void UnregisterROClass(const TROClassInfo& classe) {
+  RegistroClassesRO().Remove(classe);
+}
+const TROClassInfo* FindROClass(std::string_view nome) {
+  return RegistroClassesRO().Procura(nome);
+}
 
 namespace {
 std::map<std::string, TROLancaExcecao>& RegistroExcecoes() {
@@ -166,7 +185,9 @@ std::map<std::string, TROLancaExcecao>& RegistroExcecoes() {
 void RegisterExceptionClass(const std::string& nome, TROLancaExcecao lanca) {
   RegistroExcecoes().emplace(MaiusculasAscii(nome), lanca);
 }
-void UnregisterExceptionClass(const std::string& nome) { RegistroExcecoes().erase(MaiusculasAscii(nome)); }
+void UnregisterExceptionClass(const std::string& nome) {
+  RegistroExcecoes().erase(MaiusculasAscii(nome));
+}
 
 void LancaExcecaoServidor(const std::string& classeServidor, const std::string& mensagemServidor) {
   auto it = RegistroExcecoes().find(MaiusculasAscii(classeServidor));

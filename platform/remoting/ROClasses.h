@@ -50,8 +50,8 @@ struct TROClassInfo {
   std::string Nome;
   const TROClassInfo* Pai = nullptr;
   std::unique_ptr<TROComplexType> (*Cria)() = nullptr;  // null for abstract bases
-  std::vector<TROMembro> Membros;                        // declaration order
-  std::vector<size_t> Ordem;                             // wire order, indexes into Membros
+  std::vector<TROMembro> Membros;                       // declaration order
+  std::vector<size_t> Ordem;                            // wire order, indexes into Membros
   bool EhMatriz = false;
   TROTipo ItemTipo = TROTipo::Nil;
   const TROClassInfo* ItemClasse = nullptr;
@@ -145,8 +145,9 @@ class TROObjectArray : public TROArray {
   void SetItemRef(int indice, std::unique_ptr<TROComplexType> item) override {
     VerificaIndice(indice);
     if (item && !item->Classe().DescendeDe(E::ClassInfo()))
-      throw EROException(FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
-                                   item->ClassName(), E::ClassInfo().Nome));
+      throw EROException(
+          FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
+                    item->ClassName(), E::ClassInfo().Nome));
     SetItem(indice, std::unique_ptr<E>(static_cast<E*>(item.release())));
   }
 
@@ -397,6 +398,7 @@ const TROClassInfo* FindROClass(std::string_view nome);
 using TROLancaExcecao = void (*)(const std::string& classeServidor, const std::string& mensagemServidor);
 void RegisterExceptionClass(const std::string& nome, TROLancaExcecao lanca);
 void UnregisterExceptionClass(const std::string& nome);
-[[noreturn]] void LancaExcecaoServidor(const std::string& classeServidor, const std::string& mensagemServidor);
+[[noreturn]] void LancaExcecaoServidor(const std::string& classeServidor,
+                                       const std::string& mensagemServidor);
 
 }  // namespace tarvex

@@ -30,7 +30,9 @@ class Soquete {
   int FFd;
 };
 
-[[noreturn]] void FalhaCanal(const std::string& texto) { throw EROChannelError(texto); }
+[[noreturn]] void FalhaCanal(const std::string& texto) {
+  throw EROChannelError(texto);
+}
 
 void Espera(int fd, short evento, int esperaMs, const char* oQue) {
   pollfd p{fd, evento, 0};
@@ -85,7 +87,8 @@ void EnviaQuadro(int fd, std::span<const uint8_t> mensagem, int esperaMs) {
 std::optional<std::vector<uint8_t>> RecebeQuadro(int fd, int esperaMs) {
   uint8_t cab[4];
   if (!LeTudo(fd, cab, 4, esperaMs, true)) return std::nullopt;
-  const uint32_t n = uint32_t(cab[0]) | uint32_t(cab[1]) << 8 | uint32_t(cab[2]) << 16 | uint32_t(cab[3]) << 24;
+  const uint32_t n =
+      uint32_t(cab[0]) | uint32_t(cab[1]) << 8 | uint32_t(cab[2]) << 16 | uint32_t(cab[3]) << 24;
   if (n > kTamanhoMaximoMensagem) FalhaCanal("Frame of " + std::to_string(n) + " bytes exceeds the limit.");
   std::vector<uint8_t> dados;
   constexpr size_t kPedaco = 64 * 1024;

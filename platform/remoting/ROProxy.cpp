@@ -6,14 +6,17 @@
 
 namespace tarvex {
 
-TROProxy::TROProxy(TROBinMessage& mensagem, TROTransportChannel& canal) : FMensagem(mensagem), FCanal(canal) {}
+TROProxy::TROProxy(TROBinMessage& mensagem, TROTransportChannel& canal)
+    : FMensagem(mensagem), FCanal(canal) {}
 
 TROProxy::TROProxy(std::string interfaceName, TROBinMessage& mensagem, TROTransportChannel& canal)
     : TROProxy(mensagem, canal) {
   FInterfaceName = std::move(interfaceName);
 }
 
-std::string TROProxy::NomeInterface() const { return FInterfaceName.empty() ? GetInterfaceName() : FInterfaceName; }
+std::string TROProxy::NomeInterface() const {
+  return FInterfaceName.empty() ? GetInterfaceName() : FInterfaceName;
+}
 
 TROBinMessage& TROProxy::IniciaChamada(const char* biblioteca, const char* operacao) {
   FMensagem.Initialize(FCanal, biblioteca, NomeInterface(), operacao);
@@ -25,7 +28,9 @@ void TROProxy::Despacha() {
   FCanal.Dispatch(FMensagem);
 }
 
-std::string TextoIdentificador(std::string_view iid) { return MaiusculasAscii(Apara(iid)); }
+std::string TextoIdentificador(std::string_view iid) {
+  return MaiusculasAscii(Apara(iid));
+}
 
 void TROProxyRegistry::Registra(std::string_view iid, const TROProxyClassInfo& classe) {
   std::string texto = TextoIdentificador(iid);
@@ -53,8 +58,12 @@ TROProxyRegistry& RegistroProxiesRO() {
 void RegisterProxyClass(std::string_view iid, const TROProxyClassInfo& classe) {
   RegistroProxiesRO().Registra(iid, classe);
 }
-void UnregisterProxyClass(std::string_view iid) { RegistroProxiesRO().Remove(iid); }
-const TROProxyClassInfo* FindProxyClass(std::string_view iid) { return RegistroProxiesRO().Procura(iid); }
+void UnregisterProxyClass(std::string_view iid) {
+  RegistroProxiesRO().Remove(iid);
+}
+const TROProxyClassInfo* FindProxyClass(std::string_view iid) {
+  return RegistroProxiesRO().Procura(iid);
+}
 
 TRORemoteService::TRORemoteService(TROBinMessage& mensagem, TROTransportChannel& canal,
                                    const TROProxyRegistry& registro)

@@ -12,25 +12,41 @@ namespace {
 // goes deeper is hostile.
 constexpr int kProfundidadeMaxima = 64;
 
-[[noreturn]] void Falha(const std::string& texto) { throw EROException(texto); }
+[[noreturn]] void Falha(const std::string& texto) {
+  throw EROException(texto);
+}
 }  // namespace
 
 const char* NomeTipo(TROTipo tipo) {
   switch (tipo) {
-    case TROTipo::Nil: return "Nil";
-    case TROTipo::String: return "String";
-    case TROTipo::WideString: return "WideString";
-    case TROTipo::Integer: return "Integer";
-    case TROTipo::Int64: return "Int64";
-    case TROTipo::Double: return "Double";
-    case TROTipo::Currency: return "Currency";
-    case TROTipo::DateTime: return "DateTime";
-    case TROTipo::Boolean: return "Boolean";
-    case TROTipo::Enumeration: return "Enumeration";
-    case TROTipo::Variant: return "Variant";
-    case TROTipo::Binary: return "Binary";
-    case TROTipo::Structure: return "Structure";
-    case TROTipo::Array: return "Array";
+    case TROTipo::Nil:
+      return "Nil";
+    case TROTipo::String:
+      return "String";
+    case TROTipo::WideString:
+      return "WideString";
+    case TROTipo::Integer:
+      return "Integer";
+    case TROTipo::Int64:
+      return "Int64";
+    case TROTipo::Double:
+      return "Double";
+    case TROTipo::Currency:
+      return "Currency";
+    case TROTipo::DateTime:
+      return "DateTime";
+    case TROTipo::Boolean:
+      return "Boolean";
+    case TROTipo::Enumeration:
+      return "Enumeration";
+    case TROTipo::Variant:
+      return "Variant";
+    case TROTipo::Binary:
+      return "Binary";
+    case TROTipo::Structure:
+      return "Structure";
+    case TROTipo::Array:
+      return "Array";
   }
   return "?";
 }
@@ -168,7 +184,9 @@ const uint8_t* TROLeitor::Pega(size_t n) {
   return p;
 }
 
-uint8_t TROLeitor::U8() { return *Pega(1); }
+uint8_t TROLeitor::U8() {
+  return *Pega(1);
+}
 uint32_t TROLeitor::U32() {
   const uint8_t* p = Pega(4);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -187,7 +205,8 @@ std::string TROLeitor::TextoCru() {
 
 TROTipo TROLeitor::LeTipo() {
   const uint8_t t = U8();
-  if (t > static_cast<uint8_t>(TROTipo::Array)) Falha("Unknown value kind " + std::to_string(t) + " in message");
+  if (t > static_cast<uint8_t>(TROTipo::Array))
+    Falha("Unknown value kind " + std::to_string(t) + " in message");
   return static_cast<TROTipo>(t);
 }
 
@@ -249,14 +268,23 @@ TROVariante TROLeitor::Variant() {
   const TROTipo t = LeTipo();
   FPos = inicio;  // let the typed reader check the kind byte again
   switch (t) {
-    case TROTipo::Nil: ++FPos; return std::monostate{};
-    case TROTipo::Integer: return Integer();
-    case TROTipo::Int64: return Int64();
-    case TROTipo::Double: return Double();
-    case TROTipo::Boolean: return Boolean();
-    case TROTipo::String: return String();
-    case TROTipo::WideString: return WideString();
-    default: Falha(std::string("Invalid Variant kind ") + NomeTipo(t) + " in message");
+    case TROTipo::Nil:
+      ++FPos;
+      return std::monostate{};
+    case TROTipo::Integer:
+      return Integer();
+    case TROTipo::Int64:
+      return Int64();
+    case TROTipo::Double:
+      return Double();
+    case TROTipo::Boolean:
+      return Boolean();
+    case TROTipo::String:
+      return String();
+    case TROTipo::WideString:
+      return WideString();
+    default:
+      Falha(std::string("Invalid Variant kind ") + NomeTipo(t) + " in message");
   }
 }
 std::unique_ptr<TROBinaryMemoryStream> TROLeitor::Binary() {
@@ -284,8 +312,9 @@ std::unique_ptr<TROComplexType> TROLeitor::Structure(const TROClassInfo& declara
   if (!classe || !classe->Cria || classe->EhMatriz)
     throw EROException(FormataRO("Unknown class \"%s\" found in stream.", nome));
   if (!classe->DescendeDe(declarada))
-    throw EROException(FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
-                                 classe->Nome, declarada.Nome));
+    throw EROException(
+        FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
+                  classe->Nome, declarada.Nome));
   if (++FProfundidade > kProfundidadeMaxima) Falha("Structures nested too deeply in message");
   std::unique_ptr<TROComplexType> obj = classe->Cria();
   LeMembros(*obj);

@@ -7,14 +7,14 @@ namespace tarvex {
 // ---- Structures -------------------------------------------------------------
 
 const TROClassInfo& TVersaoArquivo::ClassInfo() {
-  static const TROClassInfo info(
-      "TVersaoArquivo", &TROComplexType::ClassInfo(), [] { return std::unique_ptr<TROComplexType>(new TVersaoArquivo); },
-      {
-          MembroValor("Major", TROTipo::Integer, &TVersaoArquivo::FMajor),
-          MembroValor("Minor", TROTipo::Integer, &TVersaoArquivo::FMinor),
-          MembroValor("Release", TROTipo::Integer, &TVersaoArquivo::FRelease),
-          MembroValor("Build", TROTipo::Integer, &TVersaoArquivo::FBuild),
-      });
+  static const TROClassInfo info("TVersaoArquivo", &TROComplexType::ClassInfo(),
+                                 [] { return std::unique_ptr<TROComplexType>(new TVersaoArquivo); },
+                                 {
+                                     MembroValor("Major", TROTipo::Integer, &TVersaoArquivo::FMajor),
+                                     MembroValor("Minor", TROTipo::Integer, &TVersaoArquivo::FMinor),
+                                     MembroValor("Release", TROTipo::Integer, &TVersaoArquivo::FRelease),
+                                     MembroValor("Build", TROTipo::Integer, &TVersaoArquivo::FBuild),
+                                 });
   return info;
 }
 
@@ -26,26 +26,29 @@ TVersaoArquivo* TInfoArquivo::GetVersao() const {
   return FVersao.get();
 }
 
-void TInfoArquivo::SetVersao(std::unique_ptr<TVersaoArquivo> v) { TrocaObjeto(FVersao, std::move(v)); }
+void TInfoArquivo::SetVersao(std::unique_ptr<TVersaoArquivo> v) {
+  TrocaObjeto(FVersao, std::move(v));
+}
 
 const TROClassInfo& TInfoArquivo::ClassInfo() {
-  static const TROClassInfo info(
-      "TInfoArquivo", &TROComplexType::ClassInfo(), [] { return std::unique_ptr<TROComplexType>(new TInfoArquivo); },
-      {
-          MembroValor("Nome", TROTipo::String, &TInfoArquivo::FNome),
-          MembroObjeto("Versao", &TInfoArquivo::FVersao),
-          MembroValor("Existe", TROTipo::Boolean, &TInfoArquivo::FExiste),
-          MembroValor("Data", TROTipo::DateTime, &TInfoArquivo::FData),
-          MembroValor("MD5", TROTipo::String, &TInfoArquivo::FMD5),
-          MembroValor("Tamanho", TROTipo::Int64, &TInfoArquivo::FTamanho),
-      });
+  static const TROClassInfo info("TInfoArquivo", &TROComplexType::ClassInfo(),
+                                 [] { return std::unique_ptr<TROComplexType>(new TInfoArquivo); },
+                                 {
+                                     MembroValor("Nome", TROTipo::String, &TInfoArquivo::FNome),
+                                     MembroObjeto("Versao", &TInfoArquivo::FVersao),
+                                     MembroValor("Existe", TROTipo::Boolean, &TInfoArquivo::FExiste),
+                                     MembroValor("Data", TROTipo::DateTime, &TInfoArquivo::FData),
+                                     MembroValor("MD5", TROTipo::String, &TInfoArquivo::FMD5),
+                                     MembroValor("Tamanho", TROTipo::Int64, &TInfoArquivo::FTamanho),
+                                 });
   return info;
 }
 
 const TROClassInfo& TInfoArquivos::ClassInfo() {
   static const TROClassInfo info(
-      "TInfoArquivos", &TROArray::ClassInfo(), [] { return std::unique_ptr<TROComplexType>(new TInfoArquivos); },
-      TROTipo::Structure, &TInfoArquivo::ClassInfo());
+      "TInfoArquivos", &TROArray::ClassInfo(),
+      [] { return std::unique_ptr<TROComplexType>(new TInfoArquivos); }, TROTipo::Structure,
+      &TInfoArquivo::ClassInfo());
   return info;
 }
 
@@ -57,7 +60,9 @@ TInfoArquivos* TInfoAtualizador::GetArquivos() const {
   return FArquivos.get();
 }
 
-void TInfoAtualizador::SetArquivos(std::unique_ptr<TInfoArquivos> v) { TrocaObjeto(FArquivos, std::move(v)); }
+void TInfoAtualizador::SetArquivos(std::unique_ptr<TInfoArquivos> v) {
+  TrocaObjeto(FArquivos, std::move(v));
+}
 
 const TROClassInfo& TInfoAtualizador::ClassInfo() {
   static const TROClassInfo info(
@@ -185,7 +190,11 @@ TTabelaRegistroInterface& TabelaSrvTarvexBib_Lib() {
   return tabela;
 }
 
-void InicializaSrvTarvexBib_Lib_Intf() { TabelaSrvTarvexBib_Lib().Inicializa(RegistroClassesRO(), RegistroProxiesRO()); }
-void FinalizaSrvTarvexBib_Lib_Intf() { TabelaSrvTarvexBib_Lib().Finaliza(RegistroClassesRO(), RegistroProxiesRO()); }
+void InicializaSrvTarvexBib_Lib_Intf() {
+  TabelaSrvTarvexBib_Lib().Inicializa(RegistroClassesRO(), RegistroProxiesRO());
+}
+void FinalizaSrvTarvexBib_Lib_Intf() {
+  TabelaSrvTarvexBib_Lib().Finaliza(RegistroClassesRO(), RegistroProxiesRO());
+}
 
 }  // namespace tarvex

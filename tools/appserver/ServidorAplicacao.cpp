@@ -60,17 +60,28 @@ std::vector<std::string> Lista(const std::string& v) {
 }
 
 void AplicaFalha(FalhasServidor& f, const std::string& chave, const std::string& valor) {
-  if (chave == "mensagem_erro") f.MensagemErro = valor;
-  else if (chave == "excecao") f.Excecao = valor;
-  else if (chave == "excecao_classe") f.ClasseExcecao = valor;
-  else if (chave == "sem_resposta") f.SemResposta = Sim(valor);
-  else if (chave == "modulo") f.Modulo = Inteiro(valor);
-  else if (chave == "nao_existe") f.NaoExiste = Lista(valor);
-  else if (chave == "md5_maiusculo") f.MD5Maiusculo = Sim(valor);
-  else if (chave == "lista_vazia") f.ListaVazia = Sim(valor);
-  else if (chave == "protocolo") f.Protocolo = Inteiro(valor);
-  else if (chave == "porta_http") f.PortaHTTP = Inteiro(valor);
-  else throw EConvertError("unknown key '" + chave + "' in a [falhas] section");
+  if (chave == "mensagem_erro")
+    f.MensagemErro = valor;
+  else if (chave == "excecao")
+    f.Excecao = valor;
+  else if (chave == "excecao_classe")
+    f.ClasseExcecao = valor;
+  else if (chave == "sem_resposta")
+    f.SemResposta = Sim(valor);
+  else if (chave == "modulo")
+    f.Modulo = Inteiro(valor);
+  else if (chave == "nao_existe")
+    f.NaoExiste = Lista(valor);
+  else if (chave == "md5_maiusculo")
+    f.MD5Maiusculo = Sim(valor);
+  else if (chave == "lista_vazia")
+    f.ListaVazia = Sim(valor);
+  else if (chave == "protocolo")
+    f.Protocolo = Inteiro(valor);
+  else if (chave == "porta_http")
+    f.PortaHTTP = Inteiro(valor);
+  else
+    throw EConvertError("unknown key '" + chave + "' in a [falhas] section");
 }
 
 }  // namespace
@@ -103,13 +114,20 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
     const std::string valor(Apara(l.substr(igual + 1)));
     const std::string s = Minusculas(secao);
     if (s == "servidor") {
-      if (chave == "publicacao") c.Publicacao = relativo(valor);
-      else if (chave == "host") c.Host = valor;
-      else if (chave == "porta") c.Porta = Inteiro(valor);
-      else if (chave == "log") c.Log = valor.empty() ? fs::path() : relativo(valor);
-      else if (chave == "atualizador") c.Atualizador = valor;
-      else if (chave == "eco") c.Eco = Sim(valor);
-      else throw EConvertError("unknown key '" + chave + "' in [servidor]");
+      if (chave == "publicacao")
+        c.Publicacao = relativo(valor);
+      else if (chave == "host")
+        c.Host = valor;
+      else if (chave == "porta")
+        c.Porta = Inteiro(valor);
+      else if (chave == "log")
+        c.Log = valor.empty() ? fs::path() : relativo(valor);
+      else if (chave == "atualizador")
+        c.Atualizador = valor;
+      else if (chave == "eco")
+        c.Eco = Sim(valor);
+      else
+        throw EConvertError("unknown key '" + chave + "' in [servidor]");
     } else if (s.rfind("programa ", 0) == 0) {
       if (chave != "arquivos") throw EConvertError("unknown key '" + chave + "' in [" + secao + "]");
       c.Programas[Inteiro(std::string(Apara(s.substr(9))))] = Lista(valor);
@@ -118,9 +136,12 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
     } else if (s.rfind("falhas ", 0) == 0) {
       falhas.push_back({std::string(Apara(secao.substr(7))), {chave, valor}});
     } else if (s == "tftp") {
-      if (chave == "silencio_apos_blocos") c.TftpSilencioAposBlocos = Inteiro(valor);
-      else if (chave == "erro") c.TftpErro = valor;
-      else throw EConvertError("unknown key '" + chave + "' in [tftp]");
+      if (chave == "silencio_apos_blocos")
+        c.TftpSilencioAposBlocos = Inteiro(valor);
+      else if (chave == "erro")
+        c.TftpErro = valor;
+      else
+        throw EConvertError("unknown key '" + chave + "' in [tftp]");
     } else {
       throw EConvertError("unknown section [" + secao + "]");
     }
@@ -170,8 +191,8 @@ std::unique_ptr<TInfoArquivo> DescreveArquivo(const fs::path& publicacao, const 
 std::vector<std::string> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
   std::vector<std::string> r;
   std::error_code erro;
-  for (auto it = fs::recursive_directory_iterator(publicacao, erro); !erro && it != fs::recursive_directory_iterator();
-       it.increment(erro)) {
+  for (auto it = fs::recursive_directory_iterator(publicacao, erro);
+       !erro && it != fs::recursive_directory_iterator(); it.increment(erro)) {
     if (!it->is_regular_file()) continue;
     const std::string nome = fs::relative(it->path(), publicacao).generic_string();
     if (!IguaisSemCaixa(nome, exceto)) r.push_back(nome);
@@ -266,7 +287,8 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
     resposta.InitializeException(interface, operacao, "Exception", e.what());
   }
   if (falhas.SemResposta) return std::nullopt;
-  if (falhas.Excecao) resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
+  if (falhas.Excecao)
+    resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
   resposta.Finalize();
   return resposta.WireBytes();
 }
@@ -314,31 +336,34 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
 void ServidorAplicacao::RegistraAtualizador() {
   const std::string srv = "srvAtualizador";
   for (const char* op : {"AtualizaCliente", "AutoAtualiza"}) {
-    RegistraOperacao(srv, op, [this, op = std::string(op)](TROBinMessage& p, TROBinMessage& r,
-                                                            const FalhasServidor& f, std::string& args) {
-      const int sistema = p.ReadEnumerated("Sistema", kQuantosTSistema);
-      args = std::to_string(sistema);
-      ResponderAtualizador(op, sistema, r, f);
-    });
+    RegistraOperacao(srv, op,
+                     [this, op = std::string(op)](TROBinMessage& p, TROBinMessage& r, const FalhasServidor& f,
+                                                  std::string& args) {
+                       const int sistema = p.ReadEnumerated("Sistema", kQuantosTSistema);
+                       args = std::to_string(sistema);
+                       ResponderAtualizador(op, sistema, r, f);
+                     });
   }
   for (bool http : {true, false}) {
-    RegistraOperacao(srv, http ? "IniciaSrvHTTP" : "IniciaSrvFTP",
-                     [this, http](TROBinMessage& p, TROBinMessage&, const FalhasServidor& f, std::string& args) {
-                       const int porta = p.ReadInteger("Porta");
-                       args = std::to_string(porta);
-                       // A call that is to fail or go unanswered starts nothing.
-                       if (!f.Excecao && !f.SemResposta) IniciaServicoArquivos(http, porta);
-                     });
-    RegistraOperacao(srv, http ? "FinalizaSrvHTTP" : "FinalizaSrvFTP",
-                     [this, http](TROBinMessage&, TROBinMessage&, const FalhasServidor& f, std::string& args) {
-                       args.clear();
-                       if (f.Excecao || f.SemResposta) return;
-                       std::lock_guard trava(FMutex);
-                       if (http)
-                         FHttp.reset();
-                       else
-                         FTftp.reset();
-                     });
+    RegistraOperacao(
+        srv, http ? "IniciaSrvHTTP" : "IniciaSrvFTP",
+        [this, http](TROBinMessage& p, TROBinMessage&, const FalhasServidor& f, std::string& args) {
+          const int porta = p.ReadInteger("Porta");
+          args = std::to_string(porta);
+          // A call that is to fail or go unanswered starts nothing.
+          if (!f.Excecao && !f.SemResposta) IniciaServicoArquivos(http, porta);
+        });
+    RegistraOperacao(
+        srv, http ? "FinalizaSrvHTTP" : "FinalizaSrvFTP",
+        [this, http](TROBinMessage&, TROBinMessage&, const FalhasServidor& f, std::string& args) {
+          args.clear();
+          if (f.Excecao || f.SemResposta) return;
+          std::lock_guard trava(FMutex);
+          if (http)
+            FHttp.reset();
+          else
+            FTftp.reset();
+        });
   }
 }
 
@@ -381,7 +406,8 @@ void ServidorAplicacao::Inicia() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(FConfig.Porta));
-  if (::inet_pton(AF_INET, FConfig.Host.c_str(), &a.sin_addr) != 1) throw EOSError("Invalid host " + FConfig.Host);
+  if (::inet_pton(AF_INET, FConfig.Host.c_str(), &a.sin_addr) != 1)
+    throw EOSError("Invalid host " + FConfig.Host);
   socklen_t n = sizeof a;
   if (::bind(FEscuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FEscuta, 16) != 0 ||
       ::getsockname(FEscuta, reinterpret_cast<sockaddr*>(&a), &n) != 0) {

@@ -27,30 +27,30 @@ class ServidorTftpArquivos;
 // Faults of an answer. Those of section [falhas] apply to every operation;
 // those of [falhas <Operação>] replace them for that operation.
 struct FalhasServidor {
-  std::optional<std::string> MensagemErro;   // MensagemErro of the answer
-  std::optional<std::string> Excecao;        // answer with a server exception of this text
-  std::string ClasseExcecao = "Exception";   // its class name
-  bool SemResposta = false;                  // read the request, never answer
-  std::optional<int32_t> Modulo;             // Modulo other than the number asked
-  std::vector<std::string> NaoExiste;        // names sent with Existe false ("*": all)
-  bool MD5Maiusculo = false;                 // digests in upper case
-  bool ListaVazia = false;                   // no files at all
-  std::optional<int32_t> Protocolo;          // 0 HTTP (default), other TFTP
-  std::optional<int32_t> PortaHTTP;          // port announced to the client
+  std::optional<std::string> MensagemErro;  // MensagemErro of the answer
+  std::optional<std::string> Excecao;       // answer with a server exception of this text
+  std::string ClasseExcecao = "Exception";  // its class name
+  bool SemResposta = false;                 // read the request, never answer
+  std::optional<int32_t> Modulo;            // Modulo other than the number asked
+  std::vector<std::string> NaoExiste;       // names sent with Existe false ("*": all)
+  bool MD5Maiusculo = false;                // digests in upper case
+  bool ListaVazia = false;                  // no files at all
+  std::optional<int32_t> Protocolo;         // 0 HTTP (default), other TFTP
+  std::optional<int32_t> PortaHTTP;         // port announced to the client
 };
 
 struct ConfigServidor {
-  std::filesystem::path Publicacao;          // the publish folder
+  std::filesystem::path Publicacao;  // the publish folder
   std::string Host = "127.0.0.1";
-  int Porta = 0;                             // remote calls; 0 lets the system choose
-  std::filesystem::path Log;                 // call log file; empty: none
-  std::string Atualizador = "Atualizador.exe";  // the updater's own file
+  int Porta = 0;                                      // remote calls; 0 lets the system choose
+  std::filesystem::path Log;                          // call log file; empty: none
+  std::string Atualizador = "Atualizador.exe";        // the updater's own file
   std::map<int, std::vector<std::string>> Programas;  // files per program number ("*": every file)
   FalhasServidor Falhas;
   std::map<std::string, FalhasServidor> FalhasPorOperacao;
   std::optional<int> TftpSilencioAposBlocos;
   std::optional<std::string> TftpErro;
-  bool Eco = false;                          // also print each call on standard output
+  bool Eco = false;  // also print each call on standard output
 };
 
 // Reads the configuration file; relative paths are taken from the file's

@@ -1,12 +1,13 @@
-#include "updater/AtualizadorDefs.h"
-
 #include <gtest/gtest.h>
+
+#include "updater/AtualizadorDefs.h"
 
 namespace tarvex {
 namespace {
 
 const char* const kRelatorios =
-    "rbDADE.eng,rbIDE.eng,rbPrint.eng,rbRAP.eng,rbDADE.esp,rbIDE.esp,rbPrint.esp,rbRAP.esp,rbDADE.ptb,rbIDE.ptb,"
+    "rbDADE.eng,rbIDE.eng,rbPrint.eng,rbRAP.eng,rbDADE.esp,rbIDE.esp,rbPrint.esp,rbRAP.esp,rbDADE.ptb,rbIDE."
+    "ptb,"
     "rbPrint.ptb,rbRAP.ptb";
 
 TEST(ListaSistemas, LinhasDoQuadro) {
@@ -14,9 +15,9 @@ TEST(ListaSistemas, LinhasDoQuadro) {
     int linha;
     const char *nome, *executavel;
   };
-  const Caso casos[] = {{0, "Gerenciador", "Bibliote.exe"},     {1, "Módulo de Aquisições", "Aquisicoes.exe"},
-                        {2, "Portaria", "Portaria.exe"},        {4, "Autoatendimento", "Auto_Atend.exe"},
-                        {5, "Monitor", "Monitor.exe"},          {6, "Servidor SIP", "srvSIP.exe"}};
+  const Caso casos[] = {{0, "Gerenciador", "Bibliote.exe"}, {1, "Módulo de Aquisições", "Aquisicoes.exe"},
+                        {2, "Portaria", "Portaria.exe"},    {4, "Autoatendimento", "Auto_Atend.exe"},
+                        {5, "Monitor", "Monitor.exe"},      {6, "Servidor SIP", "srvSIP.exe"}};
   for (const auto& c : casos) {
     const TLista& l = ListaSistemas[c.linha];
     EXPECT_EQ(l.Nome, c.nome);
@@ -32,15 +33,17 @@ TEST(ListaSistemas, Linha3VaziaEmTodosOsCampos) {
 }
 
 TEST(ListaSistemas, ArquivosDosProgramas) {
-  EXPECT_EQ(ListaSistemas[0].Arquivos,
-            std::string("NBSP2Por.dll,NBioBSP.dll,libeay32.dll,ssleay32.dll,mp2032.dll,SiUSBXp.dll,hwinterface.sys,"
-                        "DarumaFrameWork.dll,Daruma32.dll,") +
-                kRelatorios + ",midas.dll,TARVEX_IMG.dll");
+  EXPECT_EQ(
+      ListaSistemas[0].Arquivos,
+      std::string("NBSP2Por.dll,NBioBSP.dll,libeay32.dll,ssleay32.dll,mp2032.dll,SiUSBXp.dll,hwinterface.sys,"
+                  "DarumaFrameWork.dll,Daruma32.dll,") +
+          kRelatorios + ",midas.dll,TARVEX_IMG.dll");
   EXPECT_EQ(ListaSistemas[1].Arquivos, std::string(kRelatorios) + ",TARVEX_IMG.dll");
   EXPECT_EQ(ListaSistemas[2].Arquivos, ListaSistemas[1].Arquivos);
-  EXPECT_EQ(ListaSistemas[4].Arquivos,
-            std::string("inpout32.dll,mp2032.dll,SiUSBXp.dll,hwinterface.sys,DarumaFrameWork.dll,Daruma32.dll,") +
-                kRelatorios + ",TARVEX_IMG.dll");
+  EXPECT_EQ(
+      ListaSistemas[4].Arquivos,
+      std::string("inpout32.dll,mp2032.dll,SiUSBXp.dll,hwinterface.sys,DarumaFrameWork.dll,Daruma32.dll,") +
+          kRelatorios + ",TARVEX_IMG.dll");
   EXPECT_EQ(ListaSistemas[5].Arquivos, "");
   EXPECT_EQ(ListaSistemas[6].Arquivos, "");
 }

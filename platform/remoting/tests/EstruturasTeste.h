@@ -29,9 +29,9 @@ class TFolhaDerivada : public TFolha {
  public:
   const TROClassInfo& Classe() const override { return ClassInfo(); }
   static const TROClassInfo& ClassInfo() {
-    static const TROClassInfo info("TFolhaDerivada", &TFolha::ClassInfo(),
-                                   [] { return std::unique_ptr<TROComplexType>(new TFolhaDerivada); },
-                                   TFolha::ClassInfo().Membros);
+    static const TROClassInfo info(
+        "TFolhaDerivada", &TFolha::ClassInfo(),
+        [] { return std::unique_ptr<TROComplexType>(new TFolhaDerivada); }, TFolha::ClassInfo().Membros);
     return info;
   }
 };
@@ -40,9 +40,9 @@ class TFolhas : public TROObjectArray<TFolha> {
  public:
   const TROClassInfo& Classe() const override { return ClassInfo(); }
   static const TROClassInfo& ClassInfo() {
-    static const TROClassInfo info("TFolhas", &TROArray::ClassInfo(),
-                                   [] { return std::unique_ptr<TROComplexType>(new TFolhas); }, TROTipo::Structure,
-                                   &TFolha::ClassInfo());
+    static const TROClassInfo info(
+        "TFolhas", &TROArray::ClassInfo(), [] { return std::unique_ptr<TROComplexType>(new TFolhas); },
+        TROTipo::Structure, &TFolha::ClassInfo());
     return info;
   }
 };
@@ -51,9 +51,9 @@ class TTextos : public TROValueArray<std::string, TROTipo::String> {
  public:
   const TROClassInfo& Classe() const override { return ClassInfo(); }
   static const TROClassInfo& ClassInfo() {
-    static const TROClassInfo info("TTextos", &TROArray::ClassInfo(),
-                                   [] { return std::unique_ptr<TROComplexType>(new TTextos); }, TROTipo::String,
-                                   nullptr);
+    static const TROClassInfo info(
+        "TTextos", &TROArray::ClassInfo(), [] { return std::unique_ptr<TROComplexType>(new TTextos); },
+        TROTipo::String, nullptr);
     return info;
   }
 };

@@ -1,9 +1,8 @@
-#include "platform/remoting/ROBinMessage.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "platform/remoting/ROBinMessage.h"
 #include "platform/remoting/tests/EstruturasTeste.h"
 
 namespace tarvex {
@@ -77,7 +76,10 @@ TEST_F(ROBinMessageTest, TodosOsTiposIdaEVolta) {
   const auto bytes = RespostaComTudo(original.get(), false);
   // Strings travel as code page 1252: "ó" is one byte 0xF3.
   const std::string wire(bytes.begin(), bytes.end());
-  EXPECT_NE(wire.find("M\xF3" "dulo de Aquisi\xE7\xF5" "es"), std::string::npos);
+  EXPECT_NE(wire.find("M\xF3"
+                      "dulo de Aquisi\xE7\xF5"
+                      "es"),
+            std::string::npos);
 
   TROBinMessage m;
   m.LoadFromWire(bytes);
@@ -208,7 +210,8 @@ TEST_F(ROBinMessageTest, RespostasHostisDaoOErroDaCamada) {
          e.Enumeration(3);
        }),
        "Invalid enumeration ordinal 3 in message"},
-      {"bomba de compressao", {'T', 'R', 'V', 'X', 1, 2, 1, 0, 0, 0, 0, 0x10, 0x78, 0x9C},
+      {"bomba de compressao",
+       {'T', 'R', 'V', 'X', 1, 2, 1, 0, 0, 0, 0, 0x10, 0x78, 0x9C},
        "Compressed message declares an impossible size"},
       {"versao", {'T', 'R', 'V', 'X', 9, 2, 0, 0}, "Unsupported message version 9"},
   };
@@ -233,9 +236,8 @@ TEST_F(ROBinMessageTest, ExcecaoDoServidor) {
     EXPECT_EQ(e.ClasseServidor(), "EDatabaseError");
     EXPECT_EQ(dynamic_cast<const ExcecaoRegistrada*>(&e), nullptr);
   }
-  RegisterExceptionClass("EDatabaseError", [](const std::string& c, const std::string& m) {
-    throw ExcecaoRegistrada(c, m);
-  });
+  RegisterExceptionClass("EDatabaseError",
+                         [](const std::string& c, const std::string& m) { throw ExcecaoRegistrada(c, m); });
   EXPECT_THROW(cliente.LoadFromWire(servidor.WireBytes()), ExcecaoRegistrada);
   UnregisterExceptionClass("EDatabaseError");
 }

@@ -1,7 +1,6 @@
-#include "platform/remoting/ROClasses.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/remoting/ROClasses.h"
 #include "platform/remoting/ROProxy.h"
 #include "platform/remoting/tests/EstruturasTeste.h"
 
@@ -38,8 +37,8 @@ TEST(OrdemWire, SegueARegraDosNomes) {
 TEST(OrdemWire, CalculadaNaDescricaoDaClasse) {
   EXPECT_EQ(NomesEmOrdemWire(TFolha::ClassInfo()), (std::vector<std::string>{"Rotulo", "Valor"}));
   EXPECT_EQ(NomesEmOrdemWire(TTudo::ClassInfo()),
-            (std::vector<std::string>{"Cor", "Dinheiro", "Folha", "Folhas", "Grande", "Inteiro", "Largo", "Qualquer",
-                                      "Quando", "Real", "Sim", "Texto", "Textos"}));
+            (std::vector<std::string>{"Cor", "Dinheiro", "Folha", "Folhas", "Grande", "Inteiro", "Largo",
+                                      "Qualquer", "Quando", "Real", "Sim", "Texto", "Textos"}));
 }
 
 TEST(RegistroClasses, BuscaSemCaixaERegrasDeDuplicidade) {

@@ -1,13 +1,12 @@
-#include "platform/remoting/ROIndyTCPChannel.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include "platform/remoting/ROIndyTCPChannel.h"
 
 namespace tarvex {
 namespace {

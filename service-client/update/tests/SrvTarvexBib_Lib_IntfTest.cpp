@@ -1,8 +1,8 @@
-#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 
 namespace tarvex {
 namespace {
@@ -204,7 +204,8 @@ TEST(TiposAtualizador, AssignProfundoEErros) {
   TVersaoArquivo versao;
   EXPECT_EQ(Erro([&] { arquivo.Assign(&versao); }), "Cannot assign a TVersaoArquivo to a TInfoArquivo");
   EXPECT_EQ(Erro([&] { arquivo.Assign(nullptr); }), "Cannot assign a nil to a TInfoArquivo");
-  EXPECT_EQ(Erro([&] { copia.GetArquivos()->Assign(&arquivo); }), "Cannot assign a TInfoArquivo to a TInfoArquivos");
+  EXPECT_EQ(Erro([&] { copia.GetArquivos()->Assign(&arquivo); }),
+            "Cannot assign a TInfoArquivo to a TInfoArquivos");
   EXPECT_EQ(copia.GetArquivos()->GetCount(), 2);
 }
 
@@ -219,7 +220,8 @@ TEST_F(Interface, RegistroAposAInicializacao) {
   const auto classes = TabelaSrvTarvexBib_Lib().Classes();
   std::vector<std::string> nomes;
   for (auto* c : classes) nomes.push_back(c->Nome);
-  EXPECT_EQ(nomes, (std::vector<std::string>{"TInfoArquivo", "TInfoAtualizador", "TVersaoArquivo", "TInfoArquivos"}));
+  EXPECT_EQ(nomes, (std::vector<std::string>{"TInfoArquivo", "TInfoAtualizador", "TVersaoArquivo",
+                                             "TInfoArquivos"}));
 
   // A second start-up registers nothing and the first shutdown after it keeps everything.
   const size_t quantas = RegistroClassesRO().Quantidade();
@@ -257,9 +259,10 @@ TEST_F(Interface, FinalizaSrvHTTPEnviaSoOsDoisNomes) {
   TROBinMessage mensagem;
   TRORemoteService servico(mensagem, canal);
   servico.Como<IsrvAtualizador>()->FinalizaSrvHTTP();
-  const std::vector<uint8_t> esperado = {'T', 'R', 'V', 'X', 1, 1, 0, 0, 14, 0, 0, 0, 's', 'r', 'v', 'A',
-                                         't', 'u', 'a', 'l', 'i', 'z', 'a', 'd', 'o', 'r', 15, 0,   0,   0,
-                                         'F', 'i', 'n', 'a', 'l', 'i', 'z', 'a', 'S', 'r', 'v', 'H', 'T', 'T', 'P'};
+  const std::vector<uint8_t> esperado = {'T', 'R', 'V', 'X', 1,   1,   0,   0,   14,  0,   0,   0,
+                                         's', 'r', 'v', 'A', 't', 'u', 'a', 'l', 'i', 'z', 'a', 'd',
+                                         'o', 'r', 15,  0,   0,   0,   'F', 'i', 'n', 'a', 'l', 'i',
+                                         'z', 'a', 'S', 'r', 'v', 'H', 'T', 'T', 'P'};
   EXPECT_EQ(canal.UltimoPedido, esperado);
   EXPECT_EQ(mensagem.LibraryName(), "SrvTarvexBib_Lib");
   EXPECT_FALSE(mensagem.TemStream());
@@ -288,9 +291,10 @@ TEST_F(Interface, ParametrosEnviadosPorOperacao) {
   srv->IniciaSrvHTTP(8080);
   srv->IniciaSrvFTP(69);
   srv->FinalizaSrvFTP();
-  EXPECT_EQ(recebidos, (std::vector<std::string>{"srvAtualizador.AtualizaCliente 5", "srvAtualizador.AutoAtualiza 7",
-                                                 "srvAtualizador.IniciaSrvHTTP 8080", "srvAtualizador.IniciaSrvFTP 69",
-                                                 "srvAtualizador.FinalizaSrvFTP"}));
+  EXPECT_EQ(recebidos,
+            (std::vector<std::string>{"srvAtualizador.AtualizaCliente 5", "srvAtualizador.AutoAtualiza 7",
+                                      "srvAtualizador.IniciaSrvHTTP 8080", "srvAtualizador.IniciaSrvFTP 69",
+                                      "srvAtualizador.FinalizaSrvFTP"}));
 }
 
 TEST_F(Interface, RespostaIdaEVoltaComVersaoNuncaLida) {

@@ -1,13 +1,10 @@
-#include "tools/appserver/ServidorAplicacao.h"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
@@ -17,6 +14,7 @@
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "tools/appserver/ServidorAplicacao.h"
 
 namespace tarvex {
 namespace {
@@ -79,13 +77,14 @@ class StandIn : public ::testing::Test {
     fs::copy_file(CaminhoExecutavel(), pasta.caminho / "pub" / "Atualizador.exe");
     Escreve(pasta.caminho / "pub" / "Bibliote.exe", "programa");
     Escreve(pasta.caminho / "pub" / "Relatorios" / "rbIDE.ptb", std::string(70000, 'r'));
-    Escreve(pasta.caminho / "appserver.ini", "; stand-in for the tests\n"
-                                             "[servidor]\n"
-                                             "publicacao = pub\n"
-                                             "log = chamadas.log\n"
-                                             "[programa 0]\n"
-                                             "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
-                                                 extra);
+    Escreve(pasta.caminho / "appserver.ini",
+            "; stand-in for the tests\n"
+            "[servidor]\n"
+            "publicacao = pub\n"
+            "log = chamadas.log\n"
+            "[programa 0]\n"
+            "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
+                extra);
     servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.caminho / "appserver.ini"));
     servidor->Inicia();
     canal.Port = servidor->Porta();
@@ -151,9 +150,13 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
   EXPECT_EQ(servidor->PortaTftpAtiva(), 0);
 
   const std::vector<std::string> esperado = {
-      "srvAtualizador.AutoAtualiza(0)",   "srvAtualizador.AtualizaCliente(0)", "srvAtualizador.AtualizaCliente(2)",
-      "srvAtualizador.IniciaSrvHTTP(" + std::to_string(auto_->PortaHTTP()) + ")", "srvAtualizador.FinalizaSrvHTTP()",
-      "srvAtualizador.IniciaSrvFTP(" + std::to_string(auto_->PortaHTTP()) + ")",  "srvAtualizador.FinalizaSrvFTP()"};
+      "srvAtualizador.AutoAtualiza(0)",
+      "srvAtualizador.AtualizaCliente(0)",
+      "srvAtualizador.AtualizaCliente(2)",
+      "srvAtualizador.IniciaSrvHTTP(" + std::to_string(auto_->PortaHTTP()) + ")",
+      "srvAtualizador.FinalizaSrvHTTP()",
+      "srvAtualizador.IniciaSrvFTP(" + std::to_string(auto_->PortaHTTP()) + ")",
+      "srvAtualizador.FinalizaSrvFTP()"};
   EXPECT_EQ(servidor->Chamadas(), esperado);
   std::ifstream log(pasta.caminho / "chamadas.log");
   std::vector<std::string> linhas;
@@ -225,12 +228,12 @@ TEST(ServidorAplicacao, OutrosServicosEntramPelaMesmaTabela) {
   ConfigServidor config;
   config.Publicacao = pasta.caminho;
   ServidorAplicacao servidor(config);
-  servidor.RegistraOperacao("srvTeste", "Dobro", [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&,
-                                                   std::string& args) {
-    const int32_t x = p.ReadInteger("x");
-    args = std::to_string(x);
-    r.WriteInteger("Result", 2 * x);
-  });
+  servidor.RegistraOperacao("srvTeste", "Dobro",
+                            [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&, std::string& args) {
+                              const int32_t x = p.ReadInteger("x");
+                              args = std::to_string(x);
+                              r.WriteInteger("Result", 2 * x);
+                            });
   servidor.Inicia();
   TROIndyTCPChannel canal;
   canal.Port = servidor.Porta();
@@ -293,7 +296,8 @@ TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
   char linha[256] = {};
   ASSERT_NE(::fgets(linha, sizeof linha, f), nullptr);
   std::cmatch m;
-  ASSERT_TRUE(std::regex_search(linha, m, std::regex("^tarvex-appserver listening on 127\\.0\\.0\\.1:([0-9]+)")))
+  ASSERT_TRUE(
+      std::regex_search(linha, m, std::regex("^tarvex-appserver listening on 127\\.0\\.0\\.1:([0-9]+)")))
       << linha;
   TROIndyTCPChannel canal;
   canal.Port = std::stoi(m[1]);
