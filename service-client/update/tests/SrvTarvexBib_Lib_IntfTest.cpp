@@ -365,6 +365,20 @@ TEST_F(Interface, ExcecaoDoServidorLiberaOStream) {
   EXPECT_FALSE(mensagem.TemStream());
 }
 
+TEST_F(Interface, OperacoesHerdadasVaoComABibliotecaDataAbstract4) {
+  CanalMemoria canal;
+  std::string chamada;
+  canal.Servidor = [&](TROBinMessage& p, TROBinMessage& r) {
+    chamada = p.InterfaceName() + "." + p.MessageName() + " " + p.ReadString("aFilter");
+    r.WriteString("Result", "<schema/>");
+  };
+  TROBinMessage mensagem;
+  TRORemoteService servico(mensagem, canal);
+  EXPECT_EQ(servico.Como<IsrvAtualizador>()->GetSchema("tabelas"), "<schema/>");
+  EXPECT_EQ(chamada, "srvAtualizador.GetSchema tabelas");
+  EXPECT_EQ(mensagem.LibraryName(), "DataAbstract4");
+}
+
 TEST_F(Interface, DuasConversoesDuasInstancias) {
   CanalMemoria canal;
   TROBinMessage mensagem;
