@@ -164,12 +164,48 @@ void BM_Tftp_JanelaQt(benchmark::State& estado) {
   Conclui(estado, kTamanhoTftp);
 }
 
+// The cost of one drawing of the Qt window (texts, bar, path shortening and
+// the messages processed): every block of the TFTP file is drawn. Divided by
+// the block count and multiplied by the 20 drawings a second at most, it is
+// the share of a transfer the window can take.
+void BM_Tftp_JanelaQtDesenhaCadaBloco(benchmark::State& estado) {
+  Ambiente& a = Ambiente::Unico();
+  ui::OpcoesTransferencia opcoes;
+  opcoes.intervaloPainel = std::chrono::milliseconds(0);
+  TfrmDownload janela(a.dialogos, opcoes);
+  janela.DefineTamanhoEsperado(kTamanhoTftp);
+  janela.Mostra();
+  const std::string destino = Destino("tftp-janela-cada-bloco.bin");
+  for (auto _ : estado) {
+    if (!janela.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino))
+      estado.SkipWithError("cancelled");
+  }
+  Conclui(estado, kTamanhoTftp);
+  estado.counters["desenhos"] = static_cast<double>((kTamanhoTftp + 1499) / 1500);
+}
+
+// One progress event that is not drawn: a clock reading and a comparison.
+void BM_EventoNaoDesenhado(benchmark::State& estado) {
+  PainelMudo painel;
+  ui::OpcoesTransferencia opcoes;
+  opcoes.intervaloPainel = std::chrono::hours(1);
+  ui::TransferenciaDownload transferencia(painel, opcoes);
+  ProgressoTransferencia progresso;
+  progresso.total = std::int64_t{1} << 62;  // never completed within the run
+  for (auto _ : estado) {
+    progresso.recebidos += 1500;
+    transferencia.Trabalho(progresso);
+  }
+}
+
 BENCHMARK(BM_Http_ClienteSemObservador)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Http_TransferenciaDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Http_JanelaQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Tftp_ClienteSemObservador)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Tftp_TransferenciaDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Tftp_JanelaQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Tftp_JanelaQtDesenhaCadaBloco)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EventoNaoDesenhado);
 
 }  // namespace
 }  // namespace tarvex
