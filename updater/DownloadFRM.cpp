@@ -263,7 +263,7 @@ void TfrmDownload::Maximizar1Click() {
 }
 
 void TfrmDownload::timVerificaConexaoTimer() {
-  if (!transferencia_.ModoTFTP() && transferencia_.RecebidosHttp() == 0) Cancela(true);
+  if (transferencia_.RecebidosHttp() == 0) Cancela(true);
 }
 
 void TfrmDownload::closeEvent(QCloseEvent* evento) {

@@ -13,7 +13,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "common/MD5.h"
 #include "platform/net/ServidorArquivos.h"
+#include "updater/AtualizadorFuncs.h"
 #include "updater/DownloadFRM.h"
 #include "updater/tests/Apoio.h"
 
@@ -35,10 +37,12 @@ class DialogosRespondidos : public Dialogos {
  public:
   RespostaCaixa Mostra(const CaixaMensagem& caixa) override {
     caixas.push_back(caixa);
+    if (enquantoPergunta) enquantoPergunta();
     return resposta;
   }
   RespostaCaixa resposta = RespostaCaixa::Nao;
   std::vector<CaixaMensagem> caixas;
+  std::function<void()> enquantoPergunta;  // what the user does while the box is open
 };
 
 // Every rate is half the bytes: the clock stands still but for two seconds
@@ -199,6 +203,43 @@ TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
   janela.close();
   EXPECT_FALSE(janela.isVisible());
   EXPECT_TRUE(janela.Transferencia().Cancelado());
+}
+
+TEST_F(DownloadFRMTest, TheCloseBoxWhileTheQuestionIsOpenOnlyHides) {
+  TfrmDownload janela(dialogos_, OpcoesFixas());
+  janela.Mostra();
+  dialogos_.enquantoPergunta = [&] { janela.close(); };
+  janela.btnCancelar->click();
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);  // no second box stacked on the first
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  // Afterwards the close box asks again.
+  dialogos_.enquantoPergunta = nullptr;
+  janela.Mostra();
+  janela.close();
+  EXPECT_EQ(dialogos_.caixas.size(), 2u);
+}
+
+TEST_F(DownloadFRMTest, FetchesThroughBuscaArquivosWithTheQtWindow) {
+  TInfoArquivo info;
+  info.SetNome("arquivo.dll");
+  info.SetData(CodificaDataHora(2024, 5, 17, 10, 30, 42));
+  info.SetTamanho(200000);
+  info.SetMD5(MD5ToHex(MD5DigestOfString(Conteudo(200000))));
+  AmbienteBusca ambiente;
+  const ui::CriaDownloadWindow cria = CriaJanelaDownload(dialogos_);
+  bool eraJanelaQt = false;
+  ambiente.criaJanela = [&] {
+    auto janela = cria();
+    eraJanelaQt = dynamic_cast<TfrmDownload*>(janela.get()) != nullptr;
+    return janela;
+  };
+  ambiente.pausa = [](std::chrono::milliseconds) {};
+  const std::string cliente = (pasta_.Caminho() / "cliente").string() + "/";
+  ASSERT_TRUE(buscaArquivos(info, 0, http_->Porta(), true, cliente, "127.0.0.1", ambiente));
+  EXPECT_TRUE(eraJanelaQt);
+  EXPECT_EQ(Le(cliente + "arquivo.dll"), Conteudo(200000));
+  EXPECT_EQ(frmDownload, nullptr);
 }
 
 TEST_F(DownloadFRMTest, TheConnectionCheckCancelsWithoutAskingWhenNothingArrived) {
