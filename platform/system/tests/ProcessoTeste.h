@@ -1,0 +1,182 @@
+// Running the kit's programs from tests: a program run to its end with its
+// output captured, and a program left running in the background (a server)
+// whose output is read line by line.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarvex::teste {
+
+struct SaidaProcesso {
+  int codigo = -1;        // exit code; -1 when killed by a signal
+  std::string saida;      // standard output
+  std::string erro;       // standard error
+  bool estourou = false;  // killed for running past its limit
+};
+
+struct OpcoesProcesso {
+  std::string pasta;                          // working folder (empty: the caller's)
+  std::map<std::string, std::string> ambiente;  // variables set (an empty value unsets)
+  std::chrono::milliseconds limite{60000};
+};
+
+namespace detalhe {
+
+inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& op, int saida, int erro) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);  // its own group, so that a kill reaches what it starts too
+    const int nulo = open("/dev/null", O_RDONLY);
+    dup2(nulo, 0);
+    dup2(saida, 1);
+    dup2(erro, 2);
+    for (const auto& [nome, valor] : op.ambiente) {
+      if (valor.empty()) {
+        unsetenv(nome.c_str());
+      } else {
+        setenv(nome.c_str(), valor.c_str(), 1);
+      }
+    }
+    if (!op.pasta.empty() && chdir(op.pasta.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+inline int Codigo(int estado) { return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1; }
+
+}  // namespace detalhe
+
+// Runs the program to its end (or its limit) and gives what it wrote.
+inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const OpcoesProcesso& op = {}) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = detalhe::Inicia(args, op, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  SaidaProcesso r;
+  const auto fim = std::chrono::steady_clock::now() + op.limite;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int abertos = 2;
+  while (abertos > 0) {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) {
+      kill(-pid, SIGKILL);
+      r.estourou = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(resta.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? r.saida : r.erro).append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --abertos;
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  r.codigo = detalhe::Codigo(estado);
+  return r;
+}
+
+// A program left running; stopped (SIGTERM, then SIGKILL) when destroyed.
+class ProcessoFundo {
+ public:
+  ProcessoFundo(const std::vector<std::string>& args, const OpcoesProcesso& op = {}) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const int nulo = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_ = detalhe::Inicia(args, op, out[1], nulo);
+    close(out[1]);
+    close(nulo);
+    saida_ = out[0];
+  }
+  ~ProcessoFundo() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      for (int i = 0; i < 100 && !Terminou(); ++i) usleep(20000);
+      if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (saida_ >= 0) close(saida_);
+  }
+  ProcessoFundo(const ProcessoFundo&) = delete;
+  ProcessoFundo& operator=(const ProcessoFundo&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // The next line of its standard output; throws when none comes in time.
+  std::string LeLinha(std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+      const size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string linha = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return linha;
+      }
+      const auto resta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+      pollfd fd{saida_, POLLIN, 0};
+      if (resta.count() <= 0 || poll(&fd, 1, static_cast<int>(resta.count())) <= 0) {
+        throw std::runtime_error("no line from the background program in time");
+      }
+      char buf[4096];
+      const ssize_t n = read(saida_, buf, sizeof buf);
+      if (n <= 0) throw std::runtime_error("the background program closed its output");
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  void Sinal(int sinal) const { kill(pid_, sinal); }
+
+  // Waits for its end; its exit code, -1 when a signal ended it.
+  int Espera() {
+    int estado = 0;
+    waitpid(pid_, &estado, 0);
+    pid_ = -1;
+    return detalhe::Codigo(estado);
+  }
+
+ private:
+  bool Terminou() {
+    int estado;
+    if (waitpid(pid_, &estado, WNOHANG) == pid_) {
+      pid_ = -1;
+      return true;
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  int saida_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace tarvex::teste

@@ -1,0 +1,413 @@
+// The real atualizador against the real application-server stand-in, in
+// temporary folders, over loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/BibConfigFile.h"
+#include "common/MD5.h"
+#include "common/QZ_Aplicat.h"
+#include "platform/system/DataHora.h"
+#include "platform/system/Texto.h"
+#include "platform/system/Usuario.h"
+#include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using teste::ExecutaProcesso;
+using teste::OpcoesProcesso;
+using teste::ProcessoFundo;
+using teste::SaidaProcesso;
+
+const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
+const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
+
+std::string Le(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Escreve(const fs::path& p, std::string_view conteudo) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << conteudo;
+}
+
+bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 15s) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (condicao()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condicao();
+}
+
+std::string Md5(const fs::path& p) { return MD5ToHex(MD5DigestOfFile(p.string())); }
+
+class AtualizadorE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Every test runs its own copy under its own name, so that the process
+    // count of one test never sees the updaters of another.
+    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(pub_);
+    fs::create_directories(cliente_);
+    fs::copy_file(kAtualizador, pub_ / nome_);
+    fs::copy_file(kAtualizador, cliente_ / nome_);
+    Escreve(pub_ / "Bibliote.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
+    Escreve(pub_ / "Aquisicoes.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
+    Escreve(pub_ / "TARVEX_IMG.dll", std::string(5000, 'i'));
+    Escreve(pub_ / "Relatorios" / "rbIDE.ptb", "relatorio");
+  }
+
+  void IniciaServidor(const std::string& extra = "") {
+    Escreve(pasta_ / "appserver.ini",
+            "[servidor]\npublicacao = pub\nporta = 0\nlog = chamadas.log\natualizador = " + nome_ +
+                "\n[programa 0]\narquivos = Bibliote.exe, TARVEX_IMG.dll, Relatorios/rbIDE.ptb\n"
+                "[programa 1]\narquivos = Aquisicoes.exe\n" +
+                extra);
+    fs::remove(pasta_ / "chamadas.log");
+    servidor_.reset();
+    servidor_ = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
+    const std::string linha = servidor_->LeLinha();
+    porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
+  }
+
+  void GravaAcessoCfg(const std::string& ip, const std::string& porta) {
+    TBibConfigFile cfg(EsquemaAtualizador());
+    cfg.DefineValor("SrvTarvex", "IP", ip);
+    cfg.DefineValor("SrvTarvex", "Porta", porta);
+    ASSERT_TRUE(cfg.SalvaArquivo((cliente_ / "acesso.cfg").string()));
+  }
+
+  OpcoesProcesso Opcoes() const {
+    OpcoesProcesso op;
+    op.pasta = cliente_.string();
+    op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    op.limite = 60s;
+    return op;
+  }
+
+  SaidaProcesso Roda(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {(cliente_ / nome_).string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ExecutaProcesso(argv, Opcoes());
+  }
+
+  std::vector<std::string> Chamadas() const {
+    std::vector<std::string> linhas;
+    std::istringstream s(Le(pasta_ / "chamadas.log"));
+    for (std::string l; std::getline(s, l);) {
+      if (!l.empty()) linhas.push_back(l);
+    }
+    return linhas;
+  }
+
+  std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }
+
+  bool ProgramaIniciado() const {
+    return Espera([&] { return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0; });
+  }
+
+  // No copy of this test's updater runs any more.
+  bool SemAtualizador() const {
+    return Espera([&] { return ContaProcessos(nome_) == 0; });
+  }
+
+  std::vector<std::string> Ciclo(const std::string& operacao, const std::string& arquivos = "HTTP") const {
+    const std::string porta = std::to_string(PortaArquivos());
+    return {"srvAtualizador." + operacao + "(0)", "srvAtualizador.IniciaSrv" + arquivos + "(" + porta + ")",
+            "srvAtualizador.FinalizaSrv" + arquivos + "()"};
+  }
+
+  int PortaArquivos() const {
+    for (const auto& c : Chamadas()) {
+      const auto p = c.find("IniciaSrv");
+      if (p != std::string::npos) return std::stoi(c.substr(c.find('(') + 1));
+    }
+    return -1;
+  }
+
+  PastaTemporaria pasta_;
+  fs::path pub_ = pasta_ / "pub";
+  fs::path cliente_ = pasta_ / "cliente";
+  std::string nome_;
+  std::unique_ptr<ProcessoFundo> servidor_;
+  int porta_ = 0;
+};
+
+std::vector<std::string> Junta(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(AtualizadorE2E, FullRunFetchesDatesVerifiesAndStartsTheProgram) {
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  for (const char* nome : {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"}) {
+    ASSERT_TRUE(fs::exists(cliente_ / nome)) << nome;
+    EXPECT_EQ(Md5(cliente_ / nome), Md5(pub_ / nome)) << nome;
+    EXPECT_EQ(DataArquivo((cliente_ / nome).string()), DataArquivo((pub_ / nome).string())) << nome;
+  }
+  EXPECT_EQ(Chamadas(), Junta(Ciclo("AutoAtualiza"), Ciclo("AtualizaCliente")));
+  EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
+  // "Icon.bat" beside the updater after TARVEX_IMG.dll arrived, byte for byte.
+  EXPECT_EQ(Le(cliente_ / "Icon.bat"), "cd %userprofile%\\AppData\\Local\r\nDEL IconCache.db /a\r\n");
+
+  // A second run finds everything current: nothing is fetched.
+  fs::remove(cliente_ / "iniciado.txt");
+  const auto antes = fs::last_write_time(cliente_ / "TARVEX_IMG.dll");
+  EXPECT_EQ(Roda({"0"}).codigo, 0);
+  ASSERT_TRUE(ProgramaIniciado());
+  EXPECT_EQ(fs::last_write_time(cliente_ / "TARVEX_IMG.dll"), antes);
+}
+
+TEST_F(AtualizadorE2E, FullRunOverTftp) {
+  IniciaServidor("[falhas]\nprotocolo = 1\n");
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"1"});
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  EXPECT_EQ(Md5(cliente_ / "Aquisicoes.exe"), Md5(pub_ / "Aquisicoes.exe"));
+  const std::string p = std::to_string(PortaArquivos());
+  EXPECT_EQ(Chamadas(), (std::vector<std::string>{
+                            "srvAtualizador.AutoAtualiza(1)", "srvAtualizador.IniciaSrvFTP(" + p + ")",
+                            "srvAtualizador.FinalizaSrvFTP()", "srvAtualizador.AtualizaCliente(1)",
+                            "srvAtualizador.IniciaSrvFTP(" + p + ")", "srvAtualizador.FinalizaSrvFTP()"}));
+}
+
+TEST_F(AtualizadorE2E, SelfUpdateHandsOverToTheNewUpdater) {
+  Escreve(pub_ / nome_, Le(pub_ / nome_) + "nova versao");  // a different updater, still runnable
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  ASSERT_TRUE(SemAtualizador());
+  EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+  EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));  // the new updater deleted it
+  EXPECT_EQ(Chamadas(), Junta(Junta(Ciclo("AutoAtualiza"), Ciclo("AutoAtualiza")), Ciclo("AtualizaCliente")));
+  // The new updater keeps the permissions of the one it replaced.
+  EXPECT_EQ(fs::status(cliente_ / nome_).permissions(), fs::status(kAtualizador).permissions());
+}
+
+TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
+  const std::string original = Md5(cliente_ / nome_);
+  Escreve(pub_ / nome_, Le(pub_ / nome_) + "nova versao");
+  IniciaServidor("[falhas AutoAtualiza]\nmd5_maiusculo = sim\n");  // no download can match it
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("Não foi possível fazer download dos arquivos necessários!"), std::string::npos) << r.erro;
+  EXPECT_EQ(Md5(cliente_ / nome_), original);
+  EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));
+  EXPECT_NE(Log().find("Erro ao fazer download do arquivo: " + nome_), std::string::npos) << Log();
+
+  // It still runs, and updates itself once the server offers a good copy.
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  EXPECT_EQ(Roda({"0"}).codigo, 0);
+  ASSERT_TRUE(ProgramaIniciado());
+  ASSERT_TRUE(SemAtualizador());
+  EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+}
+
+TEST_F(AtualizadorE2E, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
+  const std::string antigo = Le(cliente_ / nome_);
+  Escreve(pub_ / nome_, antigo + "nova versao");
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  for (int atraso : {0, 3, 8, 15, 25, 40, 60, 90, 130, 200, 300}) {
+    SCOPED_TRACE(atraso);
+    Escreve(cliente_ / nome_, antigo);
+    fs::permissions(cliente_ / nome_, fs::status(kAtualizador).permissions());
+    fs::remove(cliente_ / "iniciado.txt");
+    {
+      ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
+      kill(primeiro.Pid(), SIGKILL);
+      primeiro.Espera();
+    }
+    // Whatever the killed one had started finishes first.
+    ASSERT_TRUE(SemAtualizador());
+    fs::remove(cliente_ / "iniciado.txt");
+    const auto r = Roda({"0"});
+    ASSERT_EQ(r.codigo, 0) << r.erro;
+    ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+    ASSERT_TRUE(SemAtualizador());
+    EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+  }
+}
+
+TEST_F(AtualizadorE2E, FailuresOfTheSelfUpdateCheck) {
+  struct Caso {
+    std::string falha;
+    std::string caixa;
+    std::string log;
+  };
+  const Caso casos[] = {
+      {"[falhas AutoAtualiza]\nmensagem_erro = Sistema em manutenção\n", "[Erro] Sistema em manutenção",
+       "Rotina/Tabela: AutoAtualiza\r\n"},
+      {"[falhas AutoAtualiza]\nexcecao = TVX00403- Licença expirada\n", "[Erro] Licença expirada\n",
+       "Erro: Erro: An exception was raised on the server: TVX00403- Licença expirada"},
+      {"[falhas AutoAtualiza]\nlista_vazia = sim\n", "[Erro] O Servidor Tarvex não foi encontrado!",
+       "Rotina/Tabela: Atualizador: AutoAtualiza"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.falha);
+    IniciaServidor(c.falha);
+    GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+    fs::remove_all(cliente_ / "temp");
+    const auto r = Roda({"0"});
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_NE(r.erro.find(c.caixa), std::string::npos) << r.erro;
+    EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+    for (const auto& chamada : Chamadas()) EXPECT_EQ(chamada.find("AtualizaCliente"), std::string::npos);
+  }
+}
+
+TEST_F(AtualizadorE2E, UnreachableServerAndTimeOut) {
+  // A port nobody listens on.
+  GravaAcessoCfg("127.0.0.1", "1");
+  auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] O Servidor Tarvex não foi encontrado!"), std::string::npos) << r.erro;
+  EXPECT_NE(Log().find("Rotina/Tabela: Atualizador: AutoAtualiza"), std::string::npos);
+
+  IniciaServidor("[falhas AutoAtualiza]\nsem_resposta = sim\n");
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto inicio = std::chrono::steady_clock::now();
+  r = Roda({"0"});
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 9s);  // the channel's read time-out
+  EXPECT_NE(r.erro.find("[Erro] O Servidor Tarvex não foi encontrado!"), std::string::npos) << r.erro;
+}
+
+TEST_F(AtualizadorE2E, WrongModuloEndsSilently) {
+  IniciaServidor("[falhas AutoAtualiza]\nmodulo = 9\n");
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro, "");
+  EXPECT_EQ(Chamadas(), (std::vector<std::string>{"srvAtualizador.AutoAtualiza(0)"}));
+  EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+}
+
+TEST_F(AtualizadorE2E, FileNotOfferedStopsTheRunBeforeTheProgram) {
+  IniciaServidor("[falhas AtualizaCliente]\nnao_existe = TARVEX_IMG.dll\n");
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"), std::string::npos);
+  EXPECT_NE(Log().find("Erro: Erro ao fazer download do arquivo: TARVEX_IMG.dll"), std::string::npos) << Log();
+  EXPECT_TRUE(fs::exists(cliente_ / "Bibliote.exe"));              // fetched before it
+  EXPECT_FALSE(fs::exists(cliente_ / "Relatorios" / "rbIDE.ptb"));  // the loop was left
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(cliente_ / "iniciado.txt"));
+  EXPECT_EQ(Chamadas(), Junta(Ciclo("AutoAtualiza"), Ciclo("AtualizaCliente")));
+}
+
+TEST_F(AtualizadorE2E, LegacyAccessFileIsMigrated) {
+  IniciaServidor();
+  Escreve(cliente_ / "acesso.ini", "[SrvTarvex]\r\nIP=127.0.0.1\r\nPORTA=" + std::to_string(porta_) + "\r\n");
+  EXPECT_EQ(Roda({"0"}).codigo, 0);
+  ASSERT_TRUE(ProgramaIniciado());
+  EXPECT_TRUE(fs::exists(cliente_ / "acesso.ini"));
+  const TBibConfigFile cfg(EsquemaAtualizador(), (cliente_ / "acesso.cfg").string());
+  EXPECT_EQ(cfg.LeValor("SrvTarvex", "IP"), "127.0.0.1");
+  EXPECT_EQ(cfg.LeValor("SrvTarvex", "Porta"), std::to_string(porta_));
+}
+
+TEST_F(AtualizadorE2E, CommandLineAndStartUpChecks) {
+  Escreve(cliente_ / (nome_ + ".old"), "left behind");
+  auto r = Roda({});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] Este executável só poderá ser executado através de seu atalho"), std::string::npos);
+  EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));  // deleted before the argument check
+
+  r = Roda({"7"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] O número do sistema (7) não é válido."), std::string::npos) << r.erro;
+
+  r = Roda({"abc"});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_NE(r.erro.find("'abc' is not a valid integer value"), std::string::npos) << r.erro;
+
+  // No address stored and nobody at a terminal: the access window counts as cancelled.
+  r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_FALSE(fs::exists(cliente_ / "acesso.cfg"));
+
+  // A stored port that is not a number shows the error and asks again.
+  GravaAcessoCfg("127.0.0.1", "80a");
+  r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] '80a' is not a valid integer value"), std::string::npos) << r.erro;
+}
+
+TEST_F(AtualizadorE2E, SecondInstanceIsRefusedUnlessHandedOver) {
+  IniciaServidor("[falhas AutoAtualiza]\nsem_resposta = sim\n");
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
+  ASSERT_TRUE(Espera([&] { return ContaProcessos(nome_) == 1; }));
+  auto r = Roda({"0"});
+  EXPECT_NE(r.erro.find("[Erro] O sistema já foi inicializado!"), std::string::npos)
+      << r.erro << " (copies running: " << ContaProcessos(nome_) << ")";
+  r = Roda({"0", "d"});  // only "D" hands over
+  EXPECT_NE(r.erro.find("[Erro] O sistema já foi inicializado!"), std::string::npos) << r.erro;
+  kill(primeiro.Pid(), SIGKILL);
+}
+
+TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
+  IniciaServidor();
+  const fs::path instalacao = pasta_ / "dc";
+  const fs::path atualizador = pasta_ / "bin";
+  fs::create_directories(atualizador);
+  fs::copy_file(kAtualizador, atualizador / nome_);
+  Escreve(atualizador / "config.ini", "[DATACENTER]\r\nINSTALL= " + instalacao.string() + " \r\n");
+  const std::string secao = "WinNT://" + NomeMaquinaCurto() + "/" + NomeUsuarioEfetivo();
+  Escreve(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=cliente042\r\nFullName=Maria\r\n");
+
+  cliente_ = instalacao / "cliente042";
+  fs::create_directories(cliente_);
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  OpcoesProcesso op = Opcoes();
+  op.ambiente["TARVEX_DIRECTORY"] = (pasta_ / "diretorio.ini").string();
+  auto r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  EXPECT_TRUE(fs::exists(cliente_ / "TARVEX_IMG.dll"));
+
+  // A user without a description: the two-line box, and the log says whose.
+  Escreve(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=  \r\nFullName=Maria\r\n");
+  r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("Não foi possível obter a identificação do cliente no Active Directory.\n"
+                        "Uma mensagem foi gravada no arquivo LogError.txt"),
+            std::string::npos)
+      << r.erro;
+  const std::string log = DeCp1252(Le(atualizador / "temp" / "LogError.txt"));
+  EXPECT_NE(log.find("RotinaActiveDirectory\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Informação: A identificação do usuário \"Maria\" não está preenchida no Active Directory."),
+            std::string::npos)
+      << log;
+
+  Escreve(atualizador / "config.ini", "[OUTRA]\r\nINSTALL=x\r\n");
+  r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  EXPECT_NE(r.erro.find("[Erro] O diretório de instalação do Data Center não foi configurado."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvex
