@@ -141,9 +141,15 @@ class ArquivoTemporario {
   ArquivoTemporario(const ArquivoTemporario&) = delete;
   ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
   const std::string& Caminho() const { return caminho_; }
-  // Puts the verified file in the destination's place.
+  // Puts the verified file in the destination's place. A file replaced keeps
+  // its permissions (an executable stays executable), as it would if the
+  // transfer had rewritten it where it stood.
   void Substitui(const std::string& destino) {
     std::error_code erro;
+    const fs::file_status anterior = fs::status(destino, erro);
+    if (!erro && fs::is_regular_file(anterior)) {
+      fs::permissions(caminho_, anterior.permissions(), fs::perm_options::replace, erro);
+    }
     fs::rename(caminho_, destino, erro);
     if (erro) {
       throw EInOutError("Não foi possível gravar o arquivo \"" + destino + "\": " + erro.message());

@@ -166,6 +166,15 @@ TEST_F(BuscaArquivosTest, FetchesDatesAndVerifiesFilesOverBothProtocols) {
   EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));
 }
 
+TEST_F(BuscaArquivosTest, AReplacedFileKeepsItsPermissions) {
+  ArquivoAntigo("programa");
+  fs::permissions(cliente_ + "programa", fs::perms(0750));
+  const auto info = Publica("programa", "nova versao");
+  ASSERT_TRUE(Busca(*info, kHttp));
+  EXPECT_EQ(Le(cliente_ + "programa"), "nova versao");
+  EXPECT_EQ(fs::status(cliente_ + "programa").permissions(), fs::perms(0750));
+}
+
 TEST_F(BuscaArquivosTest, TheUrlJoinsHostPortAndNameAsTheyAre) {
   const auto info = Publica("sub\\pasta\\c.dll", "c");
   ASSERT_TRUE(Busca(*info, kHttp));
