@@ -25,8 +25,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -68,7 +72,9 @@ struct Publicado {
   std::string md5;
 };
 
-void Falha(const std::string& texto) { throw std::runtime_error(texto); }
+void Falha(const std::string& texto) {
+  throw std::runtime_error(texto);
+}
 
 // Pseudo-random bytes, fast enough that 200 MiB take a fraction of a second.
 void GravaAleatorio(const fs::path& caminho, std::int64_t tamanho, std::uint64_t semente) {
@@ -132,20 +138,18 @@ class Ambiente {
   // calls of a run in order and no error logged.
   void RodaAtualizador(ServidorAplicacao& servidor) {
     const std::size_t antes = servidor.Chamadas().size();
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = std::chrono::minutes(5);
-    const SaidaProcesso r = ExecutaProcesso({(cliente_ / kNomeAtualizador).string(), "0"}, op);
+    const SaidaProcesso r = ExecutaAtualizador();
     if (r.codigo != 0 || !r.erro.empty()) {
       Falha("update run failed (" + std::to_string(r.codigo) + "): " + r.erro);
     }
     const std::vector<std::string> chamadas = servidor.Chamadas();
     const std::string porta = std::to_string(servidor.PortaArquivos());
-    const std::vector<std::string> esperadas = {
-        "srvAtualizador.AutoAtualiza(0)",    "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
-        "srvAtualizador.FinalizaSrvHTTP()",  "srvAtualizador.AtualizaCliente(0)",
-        "srvAtualizador.IniciaSrvHTTP(" + porta + ")", "srvAtualizador.FinalizaSrvHTTP()"};
+    const std::vector<std::string> esperadas = {"srvAtualizador.AutoAtualiza(0)",
+                                                "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
+                                                "srvAtualizador.FinalizaSrvHTTP()",
+                                                "srvAtualizador.AtualizaCliente(0)",
+                                                "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
+                                                "srvAtualizador.FinalizaSrvHTTP()"};
     if (std::vector<std::string>(chamadas.begin() + static_cast<std::ptrdiff_t>(antes), chamadas.end()) !=
         esperadas) {
       Falha("unexpected calls of an update run");
@@ -170,7 +174,8 @@ class Ambiente {
       if (::stat((cliente_ / nome).c_str(), &st) != 0 || st.st_ino != inode) Falha(nome + " was fetched");
     }
     for (const auto& e : fs::recursive_directory_iterator(cliente_)) {
-      if (e.path().filename().string().find(".baixando-") != std::string::npos) Falha("a transfer was started");
+      if (e.path().filename().string().find(".baixando-") != std::string::npos)
+        Falha("a transfer was started");
     }
   }
 
@@ -188,6 +193,17 @@ class Ambiente {
   std::int64_t TamanhoAtualizador() const { return tamanhoAtualizador_; }
 
  private:
+  // The client's updater with program 0, as its shortcut starts it, in
+  // console mode.
+  SaidaProcesso ExecutaAtualizador() const {
+    OpcoesProcesso op;
+    op.pasta = cliente_.string();
+    op.ambiente = {
+        {"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    op.limite = std::chrono::minutes(5);
+    return ExecutaProcesso({(cliente_ / kNomeAtualizador).string(), "0"}, op);
+  }
+
   void Monta() {
     const fs::path pub = raiz_ / "pub";
     cliente_ = raiz_ / "cliente";
@@ -200,9 +216,12 @@ class Ambiente {
 
     // The updater as it ships: without its debugging sections.
     const fs::path atualizador = pub / kNomeAtualizador;
-    const std::string strip = "objcopy --strip-debug '" + std::string(TARVEX_ATUALIZADOR) + "' '" +
-                              atualizador.string() + "' 2>/dev/null";
-    if (std::system(strip.c_str()) != 0) fs::copy_file(TARVEX_ATUALIZADOR, atualizador);
+    const SaidaProcesso strip =
+        ExecutaProcesso({"/usr/bin/objcopy", "--strip-debug", TARVEX_ATUALIZADOR, atualizador.string()});
+    if (strip.codigo != 0) {
+      fs::remove(atualizador);
+      fs::copy_file(TARVEX_ATUALIZADOR, atualizador);
+    }
     fs::permissions(atualizador, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
     tamanhoAtualizador_ = static_cast<std::int64_t>(fs::file_size(atualizador));
@@ -262,30 +281,30 @@ class Ambiente {
     standIn_ = std::make_unique<ServidorAplicacao>(config);
     pronto_ = std::make_unique<ServidorAplicacao>(config);
     ServidorAplicacao* pronto = pronto_.get();
-    pronto_->RegistraOperacao(
-        "srvAtualizador", "AtualizaCliente",
-        [this, pronto](TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor&, std::string& args) {
-          const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
-          args = std::to_string(sistema);
-          TInfoAtualizador info;
-          info.SetModulo(sistema);
-          info.SetProtocolo(0);
-          info.SetPortaHTTP(pronto->PortaArquivos());
-          TInfoArquivos* lista = info.GetArquivos();
-          lista->Resize(sistema == 0 ? static_cast<int>(publicados_.size()) : 0);
-          for (int i = 0; i < lista->GetCount(); ++i) {
-            const Publicado& p = publicados_[static_cast<std::size_t>(i)];
-            auto a = std::make_unique<TInfoArquivo>();
-            a->SetNome(p.nome);
-            a->SetExiste(true);
-            a->GetVersao();
-            a->SetData(p.data);
-            a->SetMD5(p.md5);
-            a->SetTamanho(p.tamanho);
-            lista->SetItem(i, std::move(a));
-          }
-          resposta.WriteStruct("Result", &info);
-        });
+    pronto_->RegistraOperacao("srvAtualizador", "AtualizaCliente",
+                              [this, pronto](TROBinMessage& pedido, TROBinMessage& resposta,
+                                             const FalhasServidor&, std::string& args) {
+                                const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
+                                args = std::to_string(sistema);
+                                TInfoAtualizador info;
+                                info.SetModulo(sistema);
+                                info.SetProtocolo(0);
+                                info.SetPortaHTTP(pronto->PortaArquivos());
+                                TInfoArquivos* lista = info.GetArquivos();
+                                lista->Resize(sistema == 0 ? static_cast<int>(publicados_.size()) : 0);
+                                for (int i = 0; i < lista->GetCount(); ++i) {
+                                  const Publicado& p = publicados_[static_cast<std::size_t>(i)];
+                                  auto a = std::make_unique<TInfoArquivo>();
+                                  a->SetNome(p.nome);
+                                  a->SetExiste(true);
+                                  a->GetVersao();
+                                  a->SetData(p.data);
+                                  a->SetMD5(p.md5);
+                                  a->SetTamanho(p.tamanho);
+                                  lista->SetItem(i, std::move(a));
+                                }
+                                resposta.WriteStruct("Result", &info);
+                              });
     pronto_->Inicia();
     standIn_->Inicia();
 
@@ -296,18 +315,25 @@ class Ambiente {
     Aponta(*pronto_);
     RodaAtualizador(*pronto_);
     ConfereNadaBaixado();
-    const fs::path alterado = cliente_ / publicados_.back().nome;
+    const Publicado& escolhido = publicados_.back();
+    const fs::path alterado = cliente_ / escolhido.nome;
+    char primeiro = 0;
+    std::ifstream(alterado, std::ios::binary).get(primeiro);
     {
       std::fstream f(alterado, std::ios::binary | std::ios::in | std::ios::out);
       f.seekp(0);
-      f.put('\x5A' ^ static_cast<char>(f.peek()));
+      f.put(static_cast<char>(primeiro ^ 0x5A));
     }
     DefineData(alterado, data);
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    const SaidaProcesso r = ExecutaProcesso({(cliente_ / kNomeAtualizador).string(), "0"}, op);
-    if (r.codigo != 0 || MD5ToHex(MD5DigestOfFile(alterado.string())) != publicados_.back().md5) {
+    if (MD5ToHex(MD5DigestOfFile(alterado.string())) == escolhido.md5 ||
+        static_cast<std::int64_t>(fs::file_size(alterado)) != escolhido.tamanho) {
+      Falha("the control file was not changed as meant");
+    }
+    const SaidaProcesso r = ExecutaAtualizador();
+    struct stat st {};
+    ::stat(alterado.c_str(), &st);
+    if (r.codigo != 0 || st.st_ino == inodes_[escolhido.nome] ||
+        MD5ToHex(MD5DigestOfFile(alterado.string())) != escolhido.md5) {
       Falha("a changed file was not fetched again: " + r.erro);
     }
     GuardaInodes();
@@ -400,8 +426,9 @@ int main(int argc, char** argv) {
   const auto a = segundosPorRun.find("run");
   const auto b = segundosPorRun.find("md5sum");
   if (a != segundosPorRun.end() && b != segundosPorRun.end()) {
-    std::printf("update run / md5sum over the same %d files (%.0f MiB): %.3f s / %.3f s = %.2f (target <= 1.30)\n",
-                kArquivos, double(kTotal) / (1 << 20), a->second, b->second, a->second / b->second);
+    std::printf(
+        "update run / md5sum over the same %d files (%.0f MiB): %.3f s / %.3f s = %.2f (target <= 1.30)\n",
+        kArquivos, double(kTotal) / (1 << 20), a->second, b->second, a->second / b->second);
   }
   ambiente.reset();  // stops the stand-ins and removes the folders
   return 0;
