@@ -27,6 +27,12 @@ void SaiComErro(j_common_ptr info) {
 
 void SemMensagens(j_common_ptr) {}
 
+// Warnings are libjpeg's word for damaged data it would paper over (a picture
+// cut short comes out half grey): the picture counts as damaged too.
+void AvisoEErro(j_common_ptr info, int nivel) {
+  if (nivel < 0) SaiComErro(info);
+}
+
 }  // namespace
 
 QImage DecodificaJpeg(const QByteArray& dados) {
@@ -35,6 +41,7 @@ QImage DecodificaJpeg(const QByteArray& dados) {
   info.err = jpeg_std_error(&erro.padrao);
   erro.padrao.error_exit = SaiComErro;
   erro.padrao.output_message = SemMensagens;
+  erro.padrao.emit_message = AvisoEErro;
   // Everything the jump may skip over is declared before it.
   QImage imagem;
   if (setjmp(erro.volta)) {
@@ -52,6 +59,10 @@ QImage DecodificaJpeg(const QByteArray& dados) {
   jpeg_start_decompress(&info);
   imagem = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
                   QImage::Format_RGB888);
+  if (imagem.isNull()) {  // no memory for the size the header claims
+    jpeg_destroy_decompress(&info);
+    return QImage();
+  }
   while (info.output_scanline < info.output_height) {
     JSAMPROW linha = imagem.scanLine(static_cast<int>(info.output_scanline));
     jpeg_read_scanlines(&info, &linha, 1);
