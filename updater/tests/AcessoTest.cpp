@@ -1,7 +1,10 @@
 // The access window in process, offscreen: the confirmation's checks and what
 // it stores, the keys, the modal Executa driven from inside its loop, the
-// window's shape and the skin's picture.
+// window's shape, the console's questions and the skin's picture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,6 +402,77 @@ TEST_F(AcessoTest, ModuloMostraONomeDoPrograma) {
     TfrmAcesso janela(acesso_);
     EXPECT_EQ(janela.lblModulo->text(), nome) << int(sistema);
   }
+}
+
+// ---- the console's access window ----
+
+// Standard input taken from another file for one test, then given back.
+class EntradaTrocada {
+ public:
+  explicit EntradaTrocada(int fd) : salvo_(::dup(STDIN_FILENO)) {
+    ::dup2(fd, STDIN_FILENO);
+    std::cin.clear();
+  }
+  ~EntradaTrocada() {
+    ::dup2(salvo_, STDIN_FILENO);
+    ::close(salvo_);
+    std::cin.clear();
+  }
+  EntradaTrocada(const EntradaTrocada&) = delete;
+  EntradaTrocada& operator=(const EntradaTrocada&) = delete;
+
+ private:
+  int salvo_;
+};
+
+TEST_F(AcessoTest, ConsoleSemTerminalContaComoCancelada) {
+  const int nulo = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(nulo, 0);
+  {
+    EntradaTrocada entrada(nulo);
+    EXPECT_FALSE(ExecutaAcessoConsole(acesso_));
+  }
+  ::close(nulo);
+  EXPECT_TRUE(chamadas_.empty());
+  EXPECT_FALSE(ArquivoExiste(Cfg()));
+}
+
+TEST_F(AcessoTest, ConsoleNoTerminalPerguntaAteOEnderecoServir) {
+  int mestre = -1, escravo = -1;
+  ASSERT_EQ(::openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
+  // An empty IP, then a port that is not a whole number, then a good address.
+  const std::string digitado = "\n8088\nservidor\n80a\n 10.0.0.2 \n8099\n";
+  ASSERT_EQ(::write(mestre, digitado.data(), digitado.size()), static_cast<ssize_t>(digitado.size()));
+  bool confirmada = false;
+  {
+    EntradaTrocada entrada(escravo);
+    confirmada = ExecutaAcessoConsole(acesso_);
+  }
+  ::close(escravo);
+  ::close(mestre);
+
+  EXPECT_TRUE(confirmada);
+  ASSERT_EQ(dialogos_.caixas.size(), 2u);
+  EXPECT_EQ(dialogos_.caixas[0].texto, "Preencha o IP!");
+  EXPECT_EQ(dialogos_.caixas[1].texto, "'80a' is not a valid integer value");
+  EXPECT_EQ(chamadas_, (std::vector<Chamada>{{" 10.0.0.2 ", 8099}}));
+  EXPECT_EQ(Gravado(), std::make_pair(std::string("10.0.0.2"), std::string("8099")));
+}
+
+TEST_F(AcessoTest, ConsoleComAcessoIniNaoPergunta) {
+  std::ofstream(Dir() + "acesso.ini") << "[SrvTarvex]\r\nIP=servidor\r\n";
+  int mestre = -1, escravo = -1;
+  ASSERT_EQ(::openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
+  const std::string digitado = "servidor\n8088\n";
+  ASSERT_EQ(::write(mestre, digitado.data(), digitado.size()), static_cast<ssize_t>(digitado.size()));
+  {
+    EntradaTrocada entrada(escravo);
+    EXPECT_FALSE(ExecutaAcessoConsole(acesso_));
+  }
+  ::close(escravo);
+  ::close(mestre);
+  EXPECT_TRUE(chamadas_.empty());
+  EXPECT_FALSE(ArquivoExiste(Cfg()));
 }
 
 // ---- the skin ----
