@@ -361,7 +361,9 @@ TEST_F(AtualizadorE2E, SecondInstanceIsRefusedUnlessHandedOver) {
   IniciaServidor("[falhas AutoAtualiza]\nsem_resposta = sim\n");
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
-  ASSERT_TRUE(Espera([&] { return ContaProcessos(nome_) == 1; }));
+  // Once its call has reached the server, the first copy is past its own
+  // single-instance check and waits for the answer.
+  ASSERT_TRUE(Espera([&] { return !Chamadas().empty(); }));
   auto r = Roda({"0"});
   EXPECT_NE(r.erro.find("[Erro] O sistema já foi inicializado!"), std::string::npos)
       << r.erro << " (copies running: " << ContaProcessos(nome_) << ")";
