@@ -1,5 +1,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -88,7 +91,6 @@ class StandIn : public ::testing::Test {
     servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.caminho / "appserver.ini"));
     servidor->Inicia();
     canal.Port = servidor->Porta();
-    canal.ReadTimeout = 400;
     servico = std::make_unique<TRORemoteService>(mensagem, canal);
     srv = servico->Como<IsrvAtualizador>();
   }
@@ -211,13 +213,20 @@ TEST_F(StandIn, ListaVaziaEExcecaoEmTodasAsOperacoes) {
 
 TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
   Prepara("[falhas AutoAtualiza]\nsem_resposta = sim\n");
+  canal.ReadTimeout = 400;
   try {
     srv->AutoAtualiza(TSistema::GERENCIADOR);
     FAIL();
   } catch (const EROChannelError& e) {
     EXPECT_STREQ(e.what(), "Read timed out.");
   }
+  // On a busy machine the client may give up before the server has even
+  // read the request: the call log is in order once it has.
+  for (int i = 0; i < 500 && servidor->Chamadas().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   // The server still answers the next call.
+  canal.ReadTimeout = 10000;
   srv->FinalizaSrvHTTP();
   EXPECT_EQ(servidor->Chamadas(),
             (std::vector<std::string>{"srvAtualizador.AutoAtualiza(0)", "srvAtualizador.FinalizaSrvHTTP()"}));
