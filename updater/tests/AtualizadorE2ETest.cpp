@@ -224,6 +224,30 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
   EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
 }
 
+TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
+  // The server names the updater "../fora": a file beside the client folder.
+  Escreve(pasta_ / "fora", "not the updater");
+  Escreve(pub_ / "fora", "published");
+  IniciaServidor();
+  Escreve(pasta_ / "appserver.ini", Le(pasta_ / "appserver.ini") + "\n");
+  servidor_.reset();
+  std::string ini = Le(pasta_ / "appserver.ini");
+  ini.replace(ini.find("atualizador = " + nome_), ("atualizador = " + nome_).size(), "atualizador = ../fora");
+  Escreve(pasta_ / "appserver.ini", ini);
+  servidor_ = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
+  const std::string linha = servidor_->LeLinha();
+  porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"), std::string::npos)
+      << r.erro;
+  EXPECT_EQ(Le(pasta_ / "fora"), "not the updater");
+  EXPECT_FALSE(fs::exists(pasta_ / "fora.old"));
+  EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+}
+
 TEST_F(AtualizadorE2E, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
   const std::string antigo = Le(cliente_ / nome_);
   Escreve(pub_ / nome_, antigo + "nova versao");

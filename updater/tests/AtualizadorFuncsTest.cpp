@@ -86,7 +86,7 @@ TEST(PrecisaAtualizar, DecidesByTheFirstTestThatHoldsAndReadsNoFurther) {
 class ArquivoLocalTest : public ::testing::Test {
  protected:
   std::string Arquivo(const std::string& nome, const std::string& dados) {
-    const fs::path caminho = pasta_.Caminho() / nome;
+    const fs::path caminho = pasta_.path() / nome;
     Grava(caminho, dados);
     return caminho.string();
   }
@@ -98,20 +98,20 @@ TEST_F(ArquivoLocalTest, ReadsVersionSizeDigestAndDate) {
   TVersaoLocal versao{1, 2, 3, 4};
   VersaoArquivo(caminho, versao);
   EXPECT_EQ(versao, TVersaoLocal{});  // no version resource: zeros
-  VersaoArquivo((pasta_.Caminho() / "falta").string(), versao);
+  VersaoArquivo((pasta_.path() / "falta").string(), versao);
   EXPECT_EQ(versao, TVersaoLocal{});
   VersaoArquivo("/proc/self/exe", versao);  // our own executables carry the project's version
   EXPECT_EQ(versao, (TVersaoLocal{1, 0, 0, 1}));
 
   EXPECT_EQ(TamanhoArquivo(caminho), 3);
-  EXPECT_THROW(TamanhoArquivo((pasta_.Caminho() / "falta").string()), EInOutError);
-  EXPECT_THROW(TamanhoArquivo(pasta_.Caminho().string()), EInOutError);
+  EXPECT_THROW(TamanhoArquivo((pasta_.path() / "falta").string()), EInOutError);
+  EXPECT_THROW(TamanhoArquivo(pasta_.path().string()), EInOutError);
   EXPECT_EQ(MD5Arquivo(caminho), "900150983cd24fb0d6963f7d28e17f72");
 
   const DateTime data = CodificaDataHora(2024, 5, 17, 10, 30, 42);
   ASSERT_TRUE(AlteraDataArquivo(caminho, data));
   EXPECT_DOUBLE_EQ(DataLocalArquivo(caminho), data);
-  EXPECT_EQ(DataLocalArquivo((pasta_.Caminho() / "falta").string()), 0);
+  EXPECT_EQ(DataLocalArquivo((pasta_.path() / "falta").string()), 0);
 }
 
 TEST_F(ArquivoLocalTest, AFileOnDiskIsCurrentOnlyWhenDateSizeAndDigestAgree) {
@@ -122,7 +122,7 @@ TEST_F(ArquivoLocalTest, AFileOnDiskIsCurrentOnlyWhenDateSizeAndDigestAgree) {
   servidor.SetMD5(MD5Arquivo(caminho));
   ASSERT_TRUE(AlteraDataArquivo(caminho, servidor.Data()));
   EXPECT_FALSE(PrecisaAtualizar(caminho, servidor));
-  EXPECT_TRUE(PrecisaAtualizar((pasta_.Caminho() / "falta.dll").string(), servidor));
+  EXPECT_TRUE(PrecisaAtualizar((pasta_.path() / "falta.dll").string(), servidor));
 
   TInfoArquivo maiusculas;
   maiusculas.SetData(servidor.Data());
@@ -144,9 +144,9 @@ TEST_F(ArquivoLocalTest, AFileOnDiskIsCurrentOnlyWhenDateSizeAndDigestAgree) {
 
 TEST(CaminhoLocal, RefusesNamesThatLeaveTheClientFolder) {
   PastaTemporaria pasta;
-  const std::string cliente = pasta.Caminho().string() + "/";
-  fs::create_directories(pasta.Caminho() / "dentro");
-  fs::create_directory_symlink("/tmp", pasta.Caminho() / "fora");
+  const std::string cliente = pasta.path().string() + "/";
+  fs::create_directories(pasta.path() / "dentro");
+  fs::create_directory_symlink("/tmp", pasta.path() / "fora");
   const struct {
     const char* nome;
     const char* esperado;  // nullptr: refused
@@ -177,7 +177,7 @@ TEST(CaminhoLocal, RefusesNamesThatLeaveTheClientFolder) {
     }
   }
   // The folder may come without its final separator.
-  EXPECT_EQ(CaminhoLocal(pasta.Caminho().string(), "a.dll"), cliente + "a.dll");
+  EXPECT_EQ(CaminhoLocal(pasta.path().string(), "a.dll"), cliente + "a.dll");
 }
 
 }  // namespace

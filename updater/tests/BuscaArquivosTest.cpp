@@ -77,11 +77,11 @@ constexpr int kTftp = 1;
 class BuscaArquivosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz_ = pasta_.Caminho() / "publica";
-    cliente_ = (pasta_.Caminho() / "cliente").string() + "/";
+    raiz_ = pasta_.path() / "publica";
+    cliente_ = (pasta_.path() / "cliente").string() + "/";
     fs::create_directories(raiz_);
     fs::create_directories(cliente_);
-    fs::create_directories(pasta_.Caminho() / "bin");
+    fs::create_directories(pasta_.path() / "bin");
     http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
     tftp_ = std::make_unique<ServidorTftpArquivos>(raiz_);
     ambiente_.criaJanela = [this]() -> std::unique_ptr<ui::DownloadWindow> {
@@ -92,7 +92,7 @@ class BuscaArquivosTest : public ::testing::Test {
     };
     ambiente_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
     AmbienteLog log;
-    log.executavel = (pasta_.Caminho() / "bin" / "atualizador").string();
+    log.executavel = (pasta_.path() / "bin" / "atualizador").string();
     ambiente_.log = log;
   }
 
@@ -112,7 +112,7 @@ class BuscaArquivosTest : public ::testing::Test {
     const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
     return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
   }
-  std::string Log() const { return DeCp1252(Le(pasta_.Caminho() / "bin" / "temp" / "LogError.txt")); }
+  std::string Log() const { return DeCp1252(Le(pasta_.path() / "bin" / "temp" / "LogError.txt")); }
   // Nothing but the expected files stays in the client folder.
   std::vector<std::string> ArquivosDoCliente() const {
     std::vector<std::string> nomes;
@@ -163,7 +163,7 @@ TEST_F(BuscaArquivosTest, FetchesDatesAndVerifiesFilesOverBothProtocols) {
   // The request is formed as the server's list names the file.
   EXPECT_EQ(janela_.pedido, "127.0.0.1:" + std::to_string(tftp_->Porta()) + " arq100001.dll");
   EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"arq10.dll", "arq100001.dll", "arq3000.dll"}));
-  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));
+  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));
 }
 
 TEST_F(BuscaArquivosTest, AReplacedFileKeepsItsPermissions) {
@@ -190,7 +190,7 @@ TEST_F(BuscaArquivosTest, AnErrorStatusIsRejectedByTheDigestAndLeavesTheOldFile)
   EXPECT_FALSE(Busca(*info, kHttp));
   EXPECT_EQ(Le(cliente_ + "e.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"e.dll"});
-  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));  // a mismatch is not logged
+  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));  // a mismatch is not logged
 }
 
 TEST_F(BuscaArquivosTest, ADigestInUpperCaseFailsEveryFetch) {
@@ -243,7 +243,7 @@ TEST_F(BuscaArquivosTest, ACancelFromAProgressEventFailsSilently) {
     EXPECT_EQ(Le(cliente_ + "h.dll"), "antigo");
   }
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"h.dll"});
-  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "bin" / "temp" / "LogError.txt"));
+  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));
 }
 
 TEST_F(BuscaArquivosTest, TftpDoesNotCreateMissingFolders) {
@@ -264,7 +264,7 @@ TEST_F(BuscaArquivosTest, NamesLeavingTheClientFolderAreRefusedAndLogged) {
     EXPECT_FALSE(Busca(*info, kTftp)) << nome;
     EXPECT_TRUE(janela_.pedido.empty()) << nome;  // no request went out
   }
-  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "x.dll"));
+  EXPECT_FALSE(fs::exists(pasta_.path() / "x.dll"));
   EXPECT_TRUE(ArquivosDoCliente().empty());
   EXPECT_NE(Log().find("Erro: Erro: Nome de arquivo recusado: \"../x.dll\""), std::string::npos) << Log();
 }

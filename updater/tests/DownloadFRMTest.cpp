@@ -62,10 +62,10 @@ class DownloadFRMTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Aplicacao();
-    raiz_ = pasta_.Caminho() / "publica";
+    raiz_ = pasta_.path() / "publica";
     Grava(raiz_ / "arquivo.dll", Conteudo(200000));
     destino_ =
-        (pasta_.Caminho() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
+        (pasta_.path() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
     http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/arquivo.dll"; }
@@ -235,7 +235,7 @@ TEST_F(DownloadFRMTest, FetchesThroughBuscaArquivosWithTheQtWindow) {
     return janela;
   };
   ambiente.pausa = [](std::chrono::milliseconds) {};
-  const std::string cliente = (pasta_.Caminho() / "cliente").string() + "/";
+  const std::string cliente = (pasta_.path() / "cliente").string() + "/";
   ASSERT_TRUE(buscaArquivos(info, 0, http_->Porta(), true, cliente, "127.0.0.1", ambiente));
   EXPECT_TRUE(eraJanelaQt);
   EXPECT_EQ(Le(cliente + "arquivo.dll"), Conteudo(200000));

@@ -96,7 +96,7 @@ Relogio DoisSegundos() {
 class TransferenciaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz_ = pasta_.Caminho() / "publica";
+    raiz_ = pasta_.path() / "publica";
     fs::create_directories(raiz_);
   }
   OpcoesTransferencia Opcoes(Relogio relogio) {
@@ -114,7 +114,7 @@ TEST_F(TransferenciaTest, HttpProgressShowsSizesRateHostAndDestination) {
   ServidorHttpArquivos servidor(raiz_);
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes(DoisSegundos()));
-  const std::string destino = (pasta_.Caminho() / "cliente" / "a.bin").string();
+  const std::string destino = (pasta_.path() / "cliente" / "a.bin").string();
   const std::string url = "http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/a.bin";
   ASSERT_TRUE(transferencia.BaixaHTTP(url, destino, destino + ".tmp"));
   EXPECT_EQ(Le(destino + ".tmp"), Conteudo(4096));
@@ -133,7 +133,7 @@ TEST_F(TransferenciaTest, TftpProgressRunsToTheExpectedSize) {
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes(DoisSegundos()));
   transferencia.DefineTamanhoEsperado(3000);
-  const std::string destino = (pasta_.Caminho() / "b.bin").string();
+  const std::string destino = (pasta_.path() / "b.bin").string();
   ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", servidor.Porta(), "b.bin", destino, destino + ".tmp"));
   EXPECT_EQ(Le(destino + ".tmp"), Conteudo(3000));
   EXPECT_EQ(painel.maximo, 3000);
@@ -153,7 +153,7 @@ TEST_F(TransferenciaTest, ATransferWithoutElapsedTimeRatesAsEachTransportDoes) {
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes(parado));
   transferencia.DefineTamanhoEsperado(3000);
-  const std::string destino = (pasta_.Caminho() / "c.bin").string();
+  const std::string destino = (pasta_.path() / "c.bin").string();
   ASSERT_TRUE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(http.Porta()) + "/c.bin", destino,
                                       destino));
   EXPECT_EQ(painel.tempo, "2,93 Kb de 2,93 Kb (0 bytes/s)");
@@ -184,7 +184,7 @@ TEST_F(TransferenciaTest, ADisplayIsRedrawnOnlyAfterTheIntervalAndAtTheEnd) {
   int processadas = 0;
   painel.aoProcessar = [&] { ++processadas; };
   TransferenciaDownload transferencia(painel, Opcoes(parado));
-  const std::string destino = (pasta_.Caminho() / "grande.bin").string();
+  const std::string destino = (pasta_.path() / "grande.bin").string();
   ASSERT_TRUE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/grande.bin",
                                       destino, destino));
   EXPECT_EQ(painel.desenhos, 2);
@@ -199,7 +199,7 @@ TEST_F(TransferenciaTest, InterruptingFromAProgressEventEndsEitherTransfer) {
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes({}));
   painel.aoProcessar = [&] { transferencia.Interrompe(); };
-  const std::string destino = (pasta_.Caminho() / "d.bin").string();
+  const std::string destino = (pasta_.path() / "d.bin").string();
   EXPECT_FALSE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(http.Porta()) + "/d.bin", destino,
                                        destino));
   EXPECT_TRUE(transferencia.Cancelado());
@@ -216,7 +216,7 @@ TEST_F(TransferenciaTest, TheClientsErrorsPassToTheCaller) {
   ServidorTftpArquivos tftp(raiz_);
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes({}));
-  const std::string destino = (pasta_.Caminho() / "e.bin").string();
+  const std::string destino = (pasta_.path() / "e.bin").string();
   EXPECT_THROW(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino),
                ETftpServerError);
 }
@@ -246,7 +246,7 @@ TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) 
     console.DefineTitulo("Atualizando o Tarvex");
     console.DefineTamanhoEsperado(6000);
     console.Mostra();
-    const std::string destino = (pasta_.Caminho() / "f.bin").string();
+    const std::string destino = (pasta_.path() / "f.bin").string();
     ASSERT_TRUE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
   }
   const std::string texto = saida.str();
@@ -264,7 +264,7 @@ TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) 
   DownloadConsole console(&saidaInterrompida, opcoes);
   console.DefineTamanhoEsperado(6000);
   console.Mostra();
-  const std::string destino = (pasta_.Caminho() / "g.bin").string();
+  const std::string destino = (pasta_.path() / "g.bin").string();
   EXPECT_FALSE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
   EXPECT_TRUE(console.Transferencia().Cancelado());
   struct sigaction depois {};

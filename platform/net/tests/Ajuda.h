@@ -1,40 +1,20 @@
-// Shared pieces of the networking tests: a temporary folder, file contents
-// and an observer that records the events of a transfer.
+// Shared pieces of the networking tests: file contents and an observer that
+// records the events of a transfer.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/net/Transferencia.h"
+#include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex::teste {
 
 namespace fs = std::filesystem;
-
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "tarvex-net-XXXXXX").string();
-    caminho_ = ::mkdtemp(modelo.data());
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const fs::path& Caminho() const { return caminho_; }
-
- private:
-  fs::path caminho_;
-};
 
 // Bytes of every value, carriage returns and line feeds included, so that any
 // line-end translation shows.
@@ -44,18 +24,6 @@ inline std::string Conteudo(std::size_t tamanho, unsigned semente = 1) {
   for (auto& c : s) c = static_cast<char>(gerador() & 0xFF);
   if (tamanho >= 4) s.replace(0, 4, "\r\n\n\r");
   return s;
-}
-
-inline void Grava(const fs::path& caminho, const std::string& conteudo) {
-  fs::create_directories(caminho.parent_path());
-  std::ofstream(caminho, std::ios::binary) << conteudo;
-}
-
-inline std::string Le(const fs::path& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 struct Evento {

@@ -15,7 +15,7 @@ using namespace teste;
 class ClienteHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz_ = pasta_.Caminho() / "publica";
+    raiz_ = pasta_.path() / "publica";
     fs::create_directories(raiz_);
     servidor_ = std::make_unique<ServidorHttpArquivos>(raiz_);
   }
@@ -58,7 +58,7 @@ TEST_F(ClienteHttpTest, FetchesFilesOfEverySize) {
     const std::string conteudo = Conteudo(c.tamanho);
     Grava(raiz_ / c.nome, conteudo);
     // Missing folders of the destination are created.
-    const fs::path destino = pasta_.Caminho() / "cliente" / "a" / "b" / fs::path(c.nome).filename();
+    const fs::path destino = pasta_.path() / "cliente" / "a" / "b" / fs::path(c.nome).filename();
     Gravador g;
     const auto r = cliente_.Baixa(Url(c.nome), destino, &g);
     EXPECT_FALSE(r.cancelado);
@@ -71,7 +71,7 @@ TEST_F(ClienteHttpTest, FetchesFilesOfEverySize) {
 }
 
 TEST_F(ClienteHttpTest, ErrorStatusWritesTheBodyAndReportsTheStatus) {
-  const fs::path destino = pasta_.Caminho() / "falta.bin";
+  const fs::path destino = pasta_.path() / "falta.bin";
   Grava(destino, "versão anterior");
   const auto r = cliente_.Baixa(Url("nao-existe.bin"), destino, &gravador_);
   EXPECT_EQ(r.status, 404);
@@ -81,7 +81,7 @@ TEST_F(ClienteHttpTest, ErrorStatusWritesTheBodyAndReportsTheStatus) {
 
 TEST_F(ClienteHttpTest, NameWithAccentsTravelsAsCodePage1252) {
   Grava(raiz_ / "Relatório_Ação.txt", "conteúdo");
-  const fs::path destino = pasta_.Caminho() / "r.txt";
+  const fs::path destino = pasta_.path() / "r.txt";
   const auto r = cliente_.Baixa(Url("Relatório_Ação.txt"), destino);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(Le(destino), "conteúdo");
@@ -128,7 +128,7 @@ TEST_F(ClienteHttpTest, FollowsRedirectsAndReportsTheHostOfTheAnswer) {
   const std::string conteudo = Conteudo(5000);
   Grava(raiz_ / "novo.bin", conteudo);
   ServidorRoteiro roteiro(servidor_->Porta());
-  const fs::path destino = pasta_.Caminho() / "r.bin";
+  const fs::path destino = pasta_.path() / "r.bin";
   const auto r = cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/velho.bin", destino,
                                 &gravador_);
   EXPECT_EQ(r.status, 200);
@@ -138,7 +138,7 @@ TEST_F(ClienteHttpTest, FollowsRedirectsAndReportsTheHostOfTheAnswer) {
 
 TEST_F(ClienteHttpTest, BodyWithoutLengthAnnouncesZero) {
   ServidorRoteiro roteiro(servidor_->Porta());
-  const fs::path destino = pasta_.Caminho() / "partes.bin";
+  const fs::path destino = pasta_.path() / "partes.bin";
   const auto r = cliente_.Baixa("http://127.0.0.1:" + std::to_string(roteiro.Porta()) + "/em-partes", destino,
                                 &gravador_);
   EXPECT_EQ(r.status, 200);
@@ -149,7 +149,7 @@ TEST_F(ClienteHttpTest, BodyWithoutLengthAnnouncesZero) {
 TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
   Grava(raiz_ / "grande.bin", Conteudo(8 * 1024 * 1024));
   gravador_.aoTrabalho = [this](const ProgressoTransferencia&) { cliente_.Cancela(); };
-  const fs::path destino = pasta_.Caminho() / "grande.bin";
+  const fs::path destino = pasta_.path() / "grande.bin";
   const auto r = cliente_.Baixa(Url("grande.bin"), destino, &gravador_);
   EXPECT_TRUE(r.cancelado);
   EXPECT_EQ(gravador_.eventos.size(), 2u);  // the start and the one chunk
@@ -166,14 +166,14 @@ TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
 TEST_F(ClienteHttpTest, AnObserversErrorEndsTheTransferAndReachesTheCaller) {
   Grava(raiz_ / "grande.bin", Conteudo(4 * 1024 * 1024));
   gravador_.aoTrabalho = [](const ProgressoTransferencia&) { throw EConvertError("da janela"); };
-  EXPECT_THROW(cliente_.Baixa(Url("grande.bin"), pasta_.Caminho() / "g.bin", &gravador_), EConvertError);
+  EXPECT_THROW(cliente_.Baixa(Url("grande.bin"), pasta_.path() / "g.bin", &gravador_), EConvertError);
   EXPECT_EQ(gravador_.eventos.size(), 2u);
 }
 
 TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
   const std::string url = Url("a.bin");
   servidor_->Para();
-  const fs::path destino = pasta_.Caminho() / "a.bin";
+  const fs::path destino = pasta_.path() / "a.bin";
   Grava(destino, "anterior");
   try {
     cliente_.Baixa(url, destino);
@@ -186,8 +186,8 @@ TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
 
 TEST_F(ClienteHttpTest, DestinationThatCannotBeCreatedRaisesInOutError) {
   Grava(raiz_ / "a.bin", "x");
-  Grava(pasta_.Caminho() / "arquivo", "não é pasta");
-  EXPECT_THROW(cliente_.Baixa(Url("a.bin"), pasta_.Caminho() / "arquivo" / "a.bin"), EInOutError);
+  Grava(pasta_.path() / "arquivo", "não é pasta");
+  EXPECT_THROW(cliente_.Baixa(Url("a.bin"), pasta_.path() / "arquivo" / "a.bin"), EInOutError);
 }
 
 }  // namespace

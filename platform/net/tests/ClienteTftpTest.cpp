@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 class ClienteTftpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz_ = pasta_.Caminho() / "publica";
+    raiz_ = pasta_.path() / "publica";
     fs::create_directories(raiz_);
     servidor_ = std::make_unique<ServidorTftpArquivos>(raiz_);
   }
@@ -46,7 +46,7 @@ TEST_F(ClienteTftpTest, FetchesFilesOfEverySizeAsStored) {
     std::replace(relativo.begin(), relativo.end(), '\\', '/');
     const std::string conteudo = Conteudo(c.tamanho);
     Grava(raiz_ / relativo, conteudo);
-    const fs::path destino = pasta_.Caminho() / "destino.bin";
+    const fs::path destino = pasta_.path() / "destino.bin";
     gravador_.eventos.clear();
     const auto r = Baixa(c.nome, destino);
     EXPECT_FALSE(r.cancelado);
@@ -67,7 +67,7 @@ TEST_F(ClienteTftpTest, FetchesFilesOfEverySizeAsStored) {
 TEST_F(ClienteTftpTest, HostNameReachesAnIpv4Server) {
   Grava(raiz_ / "a.bin", "por nome");
   const auto r =
-      cliente_.Baixa("localhost", servidor_->Porta(), "a.bin", pasta_.Caminho() / "a.bin", &gravador_);
+      cliente_.Baixa("localhost", servidor_->Porta(), "a.bin", pasta_.path() / "a.bin", &gravador_);
   EXPECT_EQ(r.recebidos, 8);
   EXPECT_EQ(gravador_.eventos.back().host, "localhost");
 }
@@ -75,7 +75,7 @@ TEST_F(ClienteTftpTest, HostNameReachesAnIpv4Server) {
 TEST_F(ClienteTftpTest, ErrorPacketRaisesTheServersTextAndLeavesTheFileEmpty) {
   servidor_->DefineFalhas({.silencioAposBlocos = std::nullopt, .erro = "Servidor ocupado: tente mais tarde"});
   Grava(raiz_ / "a.bin", "dados");
-  const fs::path destino = pasta_.Caminho() / "a.bin";
+  const fs::path destino = pasta_.path() / "a.bin";
   Grava(destino, "versão anterior");
   try {
     Baixa("a.bin", destino);
@@ -88,19 +88,19 @@ TEST_F(ClienteTftpTest, ErrorPacketRaisesTheServersTextAndLeavesTheFileEmpty) {
 }
 
 TEST_F(ClienteTftpTest, ServerRefusals) {
-  Grava(pasta_.Caminho() / "segredo.txt", "fora da raiz");
+  Grava(pasta_.path() / "segredo.txt", "fora da raiz");
   struct Caso {
     std::string nome;
     int codigo;
     const char* texto;
   };
-  const std::string absoluto = (pasta_.Caminho() / "segredo.txt").string();
+  const std::string absoluto = (pasta_.path() / "segredo.txt").string();
   for (const Caso& c :
        {Caso{"nao-existe.bin", 1, "File not found"}, Caso{"../segredo.txt", 2, "Access violation"},
         Caso{"sub\\..\\..\\segredo.txt", 2, "Access violation"}, Caso{absoluto, 2, "Access violation"}}) {
     SCOPED_TRACE(c.nome);
     try {
-      Baixa(c.nome, pasta_.Caminho() / "x.bin");
+      Baixa(c.nome, pasta_.path() / "x.bin");
       ADD_FAILURE() << "no error";
     } catch (const ETftpServerError& e) {
       EXPECT_EQ(e.Codigo(), c.codigo);
@@ -114,7 +114,7 @@ TEST_F(ClienteTftpTest, SilentServerTimesOut) {
   for (int blocos : {0, 2}) {
     SCOPED_TRACE(blocos);
     servidor_->DefineFalhas({.silencioAposBlocos = blocos, .erro = std::nullopt});
-    const fs::path destino = pasta_.Caminho() / "a.bin";
+    const fs::path destino = pasta_.path() / "a.bin";
     EXPECT_THROW(Baixa("a.bin", destino), ETimeoutError);
     EXPECT_EQ(fs::file_size(destino), static_cast<std::uintmax_t>(1500 * blocos));
   }
@@ -125,7 +125,7 @@ TEST_F(ClienteTftpTest, CancelFromInsideAProgressEvent) {
   gravador_.aoTrabalho = [this](const ProgressoTransferencia& p) {
     if (p.recebidos >= 3000) cliente_.Cancela();
   };
-  const fs::path destino = pasta_.Caminho() / "a.bin";
+  const fs::path destino = pasta_.path() / "a.bin";
   const auto r = Baixa("a.bin", destino);
   EXPECT_TRUE(r.cancelado);
   EXPECT_EQ(r.recebidos, 3000);
@@ -134,8 +134,8 @@ TEST_F(ClienteTftpTest, CancelFromInsideAProgressEvent) {
 
 TEST_F(ClienteTftpTest, MissingDestinationFolderFailsBeforeTheRequest) {
   Grava(raiz_ / "sub" / "a.bin", "x");
-  EXPECT_THROW(Baixa("sub/a.bin", pasta_.Caminho() / "sub" / "a.bin"), EInOutError);
-  EXPECT_FALSE(fs::exists(pasta_.Caminho() / "sub"));
+  EXPECT_THROW(Baixa("sub/a.bin", pasta_.path() / "sub" / "a.bin"), EInOutError);
+  EXPECT_FALSE(fs::exists(pasta_.path() / "sub"));
   EXPECT_TRUE(gravador_.eventos.empty());
 }
 
@@ -192,7 +192,7 @@ TEST(ClienteTftpRoteiro, ExactRequestPlainDataRepeatsAndStrangers) {
   });
   ClienteTftp cliente(1000ms);
   Gravador gravador;
-  const fs::path destino = pasta.Caminho() / "r.bin";
+  const fs::path destino = pasta.path() / "r.bin";
   ResultadoTransferencia r;
   EXPECT_NO_THROW(r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "Relatório.txt", destino, &gravador));
   servidor.join();
@@ -229,7 +229,7 @@ TEST(ClienteTftpRoteiro, OptionAcknowledgementAndCancelTellsTheServer) {
   ClienteTftp cliente(1000ms);
   Gravador gravador;
   gravador.aoTrabalho = [&](const ProgressoTransferencia&) { cliente.Cancela(); };
-  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin", &gravador);
+  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin", &gravador);
   servidor.join();
   using namespace std::string_literals;
   EXPECT_TRUE(r.cancelado);
@@ -263,11 +263,11 @@ TEST(ClienteTftpRoteiro, BlockNumbersRollOverToZero) {
     }
   });
   ClienteTftp cliente(2000ms);
-  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin");
+  const auto r = cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin");
   servidor.join();
   EXPECT_TRUE(acksCertos);
   EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(esperado.size()));
-  EXPECT_EQ(Le(pasta.Caminho() / "a.bin"), esperado);
+  EXPECT_EQ(Le(pasta.path() / "a.bin"), esperado);
 }
 
 TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
@@ -282,7 +282,7 @@ TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
     resposta = Roteiro::Recebe(transferencia, origem);
   });
   ClienteTftp cliente(1000ms);
-  EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.Caminho() / "a.bin"), ENetError);
+  EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin"), ENetError);
   servidor.join();
   using namespace std::string_literals;
   ASSERT_TRUE(resposta);

@@ -30,10 +30,10 @@ TEST(CaminhoSobRaiz, RefusesEscapingNames) {
 class ServidorArquivosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    raiz_ = pasta_.Caminho() / "publica";
+    raiz_ = pasta_.path() / "publica";
     Grava(raiz_ / "sub" / "a.txt", "dentro");
-    Grava(pasta_.Caminho() / "segredo.txt", "fora da raiz");
-    fs::create_symlink(pasta_.Caminho() / "segredo.txt", raiz_ / "atalho.txt");
+    Grava(pasta_.path() / "segredo.txt", "fora da raiz");
+    fs::create_symlink(pasta_.path() / "segredo.txt", raiz_ / "atalho.txt");
   }
   PastaTemporaria pasta_;
   fs::path raiz_;
@@ -55,7 +55,7 @@ TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
         Caso{"sub/../../segredo.txt", 403, "403 Forbidden\n"},
         Caso{"%2e%2e/segredo.txt", 403, "403 Forbidden\n"}, Caso{"atalho.txt", 403, "403 Forbidden\n"}}) {
     SCOPED_TRACE(c.nome);
-    const fs::path destino = pasta_.Caminho() / "r.txt";
+    const fs::path destino = pasta_.path() / "r.txt";
     const auto r = cliente.Baixa(base + c.nome, destino);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(Le(destino), c.corpo);
@@ -65,7 +65,7 @@ TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
 TEST_F(ServidorArquivosTest, TftpRefusesTheSymbolicLinkOut) {
   ServidorTftpArquivos servidor(raiz_);
   ClienteTftp cliente(1000ms);
-  EXPECT_THROW(cliente.Baixa("127.0.0.1", servidor.Porta(), "atalho.txt", pasta_.Caminho() / "r.txt"),
+  EXPECT_THROW(cliente.Baixa("127.0.0.1", servidor.Porta(), "atalho.txt", pasta_.path() / "r.txt"),
                ETftpServerError);
 }
 

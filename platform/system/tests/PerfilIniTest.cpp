@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/system/PerfilIni.h"
+#include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
@@ -16,26 +16,13 @@ namespace fs = std::filesystem;
 
 class PerfilIni : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pasta_ = fs::temp_directory_path() / ("perfilini_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(pasta_);
-    fs::create_directories(pasta_);
-  }
-  void TearDown() override { fs::remove_all(pasta_); }
-
   std::string Caminho(const std::string& nome) const { return (pasta_ / nome).string(); }
   void Escreve(const std::string& nome, const std::string& bytes) const {
-    std::ofstream(Caminho(nome), std::ios::binary) << bytes;
+    teste::Grava(pasta_ / nome, bytes);
   }
-  std::string Le(const std::string& nome) const {
-    std::ifstream in(Caminho(nome), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Le(const std::string& nome) const { return teste::Le(pasta_ / nome); }
 
-  fs::path pasta_;
+  PastaTemporaria pasta_;
 };
 
 TEST_F(PerfilIni, ReadsByTheProfileRules) {
@@ -118,7 +105,7 @@ TEST_F(PerfilIni, NewFilesAreForTheOwnerOnlyAndOldOnesKeepTheirMode) {
 }
 
 TEST_F(PerfilIni, BareNamesAreInTheWindowsFolder) {
-  ::setenv("TARVEX_WINDIR", pasta_.c_str(), 1);
+  ::setenv("TARVEX_WINDIR", pasta_.path().c_str(), 1);
   EXPECT_EQ(CaminhoPerfil("x.ini"), Caminho("x.ini"));
   EXPECT_EQ(CaminhoPerfil("./x.ini"), "./x.ini");
   TIniFile ini("bare.ini");

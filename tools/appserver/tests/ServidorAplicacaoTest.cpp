@@ -17,27 +17,14 @@
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/PastaTemporaria.h"
 #include "tools/appserver/ServidorAplicacao.h"
 
 namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    char modelo[] = "/tmp/tarvex-appserver-XXXXXX";
-    caminho = ::mkdtemp(modelo);
-  }
-  ~PastaTemporaria() { fs::remove_all(caminho); }
-  fs::path caminho;
-};
-
-void Escreve(const fs::path& p, const std::string& conteudo) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << conteudo;
-}
 
 bool PortaTcpAceita(int porta) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -77,10 +64,10 @@ class StandIn : public ::testing::Test {
  protected:
   void Prepara(const std::string& extra = "") {
     // The test program itself carries the kit's version note: published as the updater.
-    fs::copy_file(CaminhoExecutavel(), pasta.caminho / "pub" / "Atualizador.exe");
-    Escreve(pasta.caminho / "pub" / "Bibliote.exe", "programa");
-    Escreve(pasta.caminho / "pub" / "Relatorios" / "rbIDE.ptb", std::string(70000, 'r'));
-    Escreve(pasta.caminho / "appserver.ini",
+    fs::copy_file(CaminhoExecutavel(), pasta.path() / "pub" / "Atualizador.exe");
+    teste::Grava(pasta.path() / "pub" / "Bibliote.exe", "programa");
+    teste::Grava(pasta.path() / "pub" / "Relatorios" / "rbIDE.ptb", std::string(70000, 'r'));
+    teste::Grava(pasta.path() / "appserver.ini",
             "; stand-in for the tests\n"
             "[servidor]\n"
             "publicacao = pub\n"
@@ -88,13 +75,13 @@ class StandIn : public ::testing::Test {
             "[programa 0]\n"
             "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
                 extra);
-    servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.caminho / "appserver.ini"));
+    servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.path() / "appserver.ini"));
     servidor->Inicia();
     canal.Port = servidor->Porta();
     servico = std::make_unique<TRORemoteService>(mensagem, canal);
     srv = servico->Como<IsrvAtualizador>();
   }
-  void SetUp() override { fs::create_directories(pasta.caminho / "pub"); }
+  void SetUp() override { fs::create_directories(pasta.path() / "pub"); }
   void TearDown() override {
     srv.reset();
     if (servidor) servidor->Para();
@@ -119,7 +106,7 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
   EXPECT_GT(auto_->PortaHTTP(), 0);
   ASSERT_EQ(auto_->GetArquivos()->GetCount(), 1);
   const TInfoArquivo* atualizador = auto_->GetArquivos()->GetItem(0);
-  const std::string caminho = (pasta.caminho / "pub" / "Atualizador.exe").string();
+  const std::string caminho = (pasta.path() / "pub" / "Atualizador.exe").string();
   EXPECT_EQ(atualizador->Nome(), "Atualizador.exe");
   EXPECT_TRUE(atualizador->Existe());
   EXPECT_EQ(atualizador->MD5(), MD5ToHex(MD5DigestOfFile(caminho)));
@@ -160,7 +147,7 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
       "srvAtualizador.IniciaSrvFTP(" + std::to_string(auto_->PortaHTTP()) + ")",
       "srvAtualizador.FinalizaSrvFTP()"};
   EXPECT_EQ(servidor->Chamadas(), esperado);
-  std::ifstream log(pasta.caminho / "chamadas.log");
+  std::ifstream log(pasta.path() / "chamadas.log");
   std::vector<std::string> linhas;
   for (std::string l; std::getline(log, l);) linhas.push_back(l);
   EXPECT_EQ(linhas, esperado);
@@ -235,7 +222,7 @@ TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
 TEST(ServidorAplicacao, OutrosServicosEntramPelaMesmaTabela) {
   PastaTemporaria pasta;
   ConfigServidor config;
-  config.Publicacao = pasta.caminho;
+  config.Publicacao = pasta.path();
   ServidorAplicacao servidor(config);
   servidor.RegistraOperacao("srvTeste", "Dobro",
                             [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&, std::string& args) {
@@ -272,23 +259,23 @@ TEST(ConfigServidor, ErrosDeConfiguracao) {
       {"[servidor]\nporta\n", "line without '=': porta"},
   };
   for (auto [texto, erro] : casos) {
-    Escreve(pasta.caminho / "c.ini", texto);
+    teste::Grava(pasta.path() / "c.ini", texto);
     try {
-      LeConfigServidor(pasta.caminho / "c.ini");
+      LeConfigServidor(pasta.path() / "c.ini");
       ADD_FAILURE() << texto;
     } catch (const EConvertError& e) {
       EXPECT_STREQ(e.what(), erro);
     }
   }
-  EXPECT_THROW(LeConfigServidor(pasta.caminho / "nada.ini"), EInOutError);
+  EXPECT_THROW(LeConfigServidor(pasta.path() / "nada.ini"), EInOutError);
 }
 
 // The program as the end-to-end tests run it: one command, the port on the
 // first line, one line per call, a clean stop on SIGTERM.
 TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
   PastaTemporaria pasta;
-  Escreve(pasta.caminho / "pub" / "Atualizador.exe", "x");
-  Escreve(pasta.caminho / "a.ini", "[servidor]\npublicacao = pub\nporta = 0\n");
+  teste::Grava(pasta.path() / "pub" / "Atualizador.exe", "x");
+  teste::Grava(pasta.path() / "a.ini", "[servidor]\npublicacao = pub\nporta = 0\n");
   int saida[2];
   ASSERT_EQ(::pipe(saida), 0);
   const pid_t pid = ::fork();
@@ -296,7 +283,7 @@ TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
     ::dup2(saida[1], 1);
     ::close(saida[0]);
     const std::string programa = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
-    const std::string config = (pasta.caminho / "a.ini").string();
+    const std::string config = (pasta.path() / "a.ini").string();
     ::execl(programa.c_str(), programa.c_str(), config.c_str(), nullptr);
     ::_exit(127);
   }
