@@ -99,8 +99,10 @@ bool TdmPrincipal::AutoAtualiza() {
     try {
       // The updater's own file comes first in the answer.
       const TInfoArquivo& proprio = *resposta->Arquivos()->GetItem(0);
-      const std::string local = Dir + proprio.Nome();
-      atual = !PrecisaAtualizar(CaminhoLocal(Dir, proprio.Nome()).value_or(local), proprio);
+      // A name that would lead outside the client folder is never touched
+      // here: the fetch refuses it, which fails the self-update.
+      const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
+      atual = local && !PrecisaAtualizar(*local, proprio);
       if (!atual) SubstituiAtualizador(proprio, local);
     } catch (...) {
       FinalizaServicoArquivos(*servico);
@@ -127,24 +129,24 @@ bool TdmPrincipal::AutoAtualiza() {
 // its second name ".old" first (a link, so it never leaves its own path), and
 // the new file replaces it only once it has arrived whole, dated and checked.
 // A failure on the way leaves the running updater where it was.
-bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo, const std::string& local) {
-  const std::string old = CaminhoOld(local);
-  const bool existia = ArquivoExiste(local);
+bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local) {
+  const std::string old = local ? CaminhoOld(*local) : std::string();
+  const bool existia = local && ArquivoExiste(*local);
   if (existia) {
     std::remove(old.c_str());  // a copy left by an earlier run
-    if (link(local.c_str(), old.c_str()) != 0) {
+    if (link(local->c_str(), old.c_str()) != 0) {
       MostraErro(aplicacao_.dialogos(), "Não foi possível atualizar o atualizador!");
       Log("AtualizaCliente", "Erro ao renomear o arquivo");
       return false;
     }
   }
-  if (!buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca)) {
+  if (!buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca) || !local) {
     if (existia) std::remove(old.c_str());
     MostraErro(aplicacao_.dialogos(), kErroDownload);
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
     return false;
   }
-  ExecutaShell(local, aplicacao_.ParamStr(1) + " D", JanelaShell::Normal);
+  ExecutaShell(*local, aplicacao_.ParamStr(1) + " D", JanelaShell::Normal);
   aplicacao_.Terminate();
   aplicacao_.ProcessMessages();
   return false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/remoting/ROBinMessage.h"
@@ -60,7 +61,7 @@ class TdmPrincipal {
   void IniciaServicoArquivos(IsrvAtualizador& servico);
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
-  bool SubstituiAtualizador(const TInfoArquivo& arquivo, const std::string& local);
+  bool SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
 
   TAplicacao& aplicacao_;
 };

@@ -225,11 +225,12 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
 }
 
 TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
-  // The server names the updater "../fora": a file beside the client folder.
+  // The server names the updater "../fora": a file beside the client folder,
+  // next to an unrelated "fora.old".
   Escreve(pasta_ / "fora", "not the updater");
+  Escreve(pasta_ / "fora.old", "unrelated");
   Escreve(pub_ / "fora", "published");
   IniciaServidor();
-  Escreve(pasta_ / "appserver.ini", Le(pasta_ / "appserver.ini") + "\n");
   servidor_.reset();
   std::string ini = Le(pasta_ / "appserver.ini");
   ini.replace(ini.find("atualizador = " + nome_), ("atualizador = " + nome_).size(), "atualizador = ../fora");
@@ -244,7 +245,7 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
   EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"), std::string::npos)
       << r.erro;
   EXPECT_EQ(Le(pasta_ / "fora"), "not the updater");
-  EXPECT_FALSE(fs::exists(pasta_ / "fora.old"));
+  EXPECT_EQ(Le(pasta_ / "fora.old"), "unrelated");
   EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
 }
 
