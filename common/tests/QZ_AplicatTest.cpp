@@ -15,6 +15,7 @@
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
 
 namespace tarvex {
 namespace {
@@ -88,20 +89,8 @@ class Copias {
   Copias(const PastaTemporaria& pasta, int quantas)
       : caminho_(pasta / ("Copia_De_Teste_" + std::to_string(getpid()))) {
     std::filesystem::copy_file("/bin/sleep", caminho_);
-    for (int i = 0; i < quantas; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        execl(caminho_.c_str(), caminho_.c_str(), "30", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      filhos_.push_back(pid);
-    }
-  }
-  ~Copias() {
-    for (pid_t pid : filhos_) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    for (int i = 0; i < quantas; ++i)
+      filhos_.push_back(std::make_unique<teste::ProcessoFundo>(std::vector<std::string>{caminho_, "30"}));
   }
   const std::string& caminho() const { return caminho_; }
   std::string nome() const { return NomeDe(caminho_); }
@@ -118,7 +107,7 @@ class Copias {
 
  private:
   std::string caminho_;
-  std::vector<pid_t> filhos_;
+  std::vector<std::unique_ptr<teste::ProcessoFundo>> filhos_;
 };
 
 TEST(ContaProcessos, CountsByFileNameInAnyCaseOrByWholePath) {

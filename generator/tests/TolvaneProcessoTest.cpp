@@ -6,12 +6,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/BibConfigFile.h"
 #include "common/BlowFish.h"
@@ -19,28 +16,14 @@
 #include "platform/system/StringList.h"
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
 
 namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Saida {
-  int codigo;
-  std::string erro;
-};
-
-std::string Conteudo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Escreve(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 unsigned Modo(const fs::path& p) {
   struct stat st {};
@@ -63,33 +46,13 @@ class Tolvane : public ::testing::Test {
   fs::path dir(const std::string& nome) const { return pasta_ / nome; }
   std::string cam(const std::string& nome) const { return dir(nome).string(); }
 
-  Saida Executa(const std::vector<std::string>& args) {
-    int tubo[2];
-    if (::pipe(tubo) != 0) return {-1, ""};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(tubo[1], 2);
-      ::close(tubo[0]);
-      ::close(tubo[1]);
-      if (::chdir(cam("cwd").c_str()) != 0) ::_exit(99);
-      ::setenv("TARVEX_WINDIR", cam("windows").c_str(), 1);
-      ::setenv("TARVEX_SERVICES", cam("servicos").c_str(), 1);
-      ::setenv("TARVEX_REGISTRY", cam("registro.reg").c_str(), 1);
-      const std::string exe = cam("bin/tolvane");
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(98);
-    }
-    ::close(tubo[1]);
-    std::string erro;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;) erro.append(buf, static_cast<size_t>(n));
-    ::close(tubo[0]);
-    int estado = 0;
-    ::waitpid(pid, &estado, 0);
-    return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, erro};
+  teste::SaidaProcesso Executa(const std::vector<std::string>& args) {
+    std::vector<std::string> linha{cam("bin/tolvane")};
+    linha.insert(linha.end(), args.begin(), args.end());
+    return teste::ExecutaProcesso(linha, {cam("cwd"),
+                                          {{"TARVEX_WINDIR", cam("windows")},
+                                           {"TARVEX_SERVICES", cam("servicos")},
+                                           {"TARVEX_REGISTRY", cam("registro.reg")}}});
   }
 
   // A configuration file of the generator's edition with some values set.
@@ -136,7 +99,7 @@ TEST_F(Tolvane, Argument3SelectsTheOperation) {
     fs::remove(ini);
     const auto s = Executa({ini, "Srv_01", c.arg3});
     EXPECT_EQ(s.codigo, 0) << c.arg3;
-    const std::string texto = Conteudo(ini);
+    const std::string texto = teste::Le(ini);
     switch (c.efeito) {
       case Valida:
         EXPECT_EQ(texto, "[VALIDACAO]\r\nSERVICO=1\r\n") << c.arg3;
@@ -159,10 +122,10 @@ TEST_F(Tolvane, Operation3ValidatesTheIdentifier) {
   };
   const Caso casos[] = {{"Srv_01", "1"}, {"SRV_x", "1"}, {" Srv_01 ", "1"}, {"", "1"},   {"   ", "1"},
                         {"Srv-01", "0"}, {"ação", "0"},  {"a b", "0"},      {"x.y", "0"}};
-  Escreve(dir("r.ini"), "[Outra]\r\nK=v\r\n[VALIDACAO]\r\nSERVICO=7\r\nMais=1\r\n");
+  teste::Grava(dir("r.ini"), "[Outra]\r\nK=v\r\n[VALIDACAO]\r\nSERVICO=7\r\nMais=1\r\n");
   for (const auto& c : casos) {
     EXPECT_EQ(Executa({" " + cam("r.ini") + " ", c.id, "3"}).codigo, 0);
-    EXPECT_EQ(Conteudo(dir("r.ini")),
+    EXPECT_EQ(teste::Le(dir("r.ini")),
               std::string("[Outra]\r\nK=v\r\n[VALIDACAO]\r\nSERVICO=") + c.valor + "\r\nMais=1\r\n")
         << c.id;
   }
@@ -176,7 +139,7 @@ TEST_F(Tolvane, Operation3WithABlankFileWritesNothing) {
 
 TEST_F(Tolvane, BareResultNameIsInTheWindowsFolder) {
   EXPECT_EQ(Executa({"valida.ini", "x", "3"}).codigo, 0);
-  EXPECT_EQ(Conteudo(dir("windows/valida.ini")), "[VALIDACAO]\r\nSERVICO=1\r\n");
+  EXPECT_EQ(teste::Le(dir("windows/valida.ini")), "[VALIDACAO]\r\nSERVICO=1\r\n");
   EXPECT_EQ(Modo(dir("windows/valida.ini")), 0600u);
 }
 
@@ -194,7 +157,7 @@ TEST_F(Tolvane, ExportOfAMissingConfigurationGivesTheDefaults) {
   EXPECT_EQ(Executa({ini, cam("inst/falta.cfg"), "0"}).codigo, 0);
   EXPECT_FALSE(fs::exists(dir("inst/falta.cfg")));
   EXPECT_EQ(Modo(ini), 0600u);
-  const std::string texto = Conteudo(ini);
+  const std::string texto = teste::Le(ini);
   int chaves = 0, secoes = 0;
   for (size_t p = 0; (p = texto.find("\r\n", p)) != std::string::npos; p += 2) ++chaves;
   for (size_t p = 0; (p = texto.find('[', p)) != std::string::npos; ++p) ++secoes;
@@ -210,10 +173,10 @@ TEST_F(Tolvane, ExportOfAMissingConfigurationGivesTheDefaults) {
 TEST_F(Tolvane, ExportKeepsTheOtherSectionsAndThePermissions) {
   Config("inst/bib.cfg", {{"BD", "IP", "10.9.9.9"}, {"SrvTarvex", "SrvID", "Filial2"}});
   const std::string ini = cam("troca.ini");
-  Escreve(ini, "[Outra]\r\nK=v\r\n[BD]\r\nExtra=1\r\nIP=velho\r\n");
+  teste::Grava(ini, "[Outra]\r\nK=v\r\n[BD]\r\nExtra=1\r\nIP=velho\r\n");
   fs::permissions(ini, fs::perms(0644));
   EXPECT_EQ(Executa({ini, cam("inst/bib.cfg"), "0"}).codigo, 0);
-  const std::string texto = Conteudo(ini);
+  const std::string texto = teste::Le(ini);
   EXPECT_EQ(texto.rfind("[Outra]\r\nK=v\r\n[BD]\r\nExtra=1\r\nIP=10.9.9.9\r\nTipoBase=0\r\n", 0), 0u)
       << texto;
   EXPECT_NE(texto.find("SrvID=Filial2\r\n"), std::string::npos);
@@ -223,9 +186,9 @@ TEST_F(Tolvane, ExportKeepsTheOtherSectionsAndThePermissions) {
 TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}, {"SrvTarvex", "Porta", "9999"}, {"Fora", "K", "v"}});
   const std::string longo(3000, 'x');
-  Escreve(dir("troca.ini"),
-          "[bd]\r\nip = 10.0.0.5 \r\nNome=\r\nUsuario=NULL\r\nSenha=\"com aspas\"\r\nTSINDICE=" + longo +
-              "\r\n[srvmirel]\r\nporta='8111'\r\n");
+  teste::Grava(dir("troca.ini"),
+               "[bd]\r\nip = 10.0.0.5 \r\nNome=\r\nUsuario=NULL\r\nSenha=\"com aspas\"\r\nTSINDICE=" + longo +
+                   "\r\n[srvmirel]\r\nporta='8111'\r\n");
   EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
   TConfigFile bruto;
   ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
@@ -244,7 +207,7 @@ TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
 
 TEST_F(Tolvane, ImportOfAnIniWithOnlyOneKey) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}, {"BD", "Nome", "Acervo"}, {"SIP", "SIPID", "7"}});
-  Escreve(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
   EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
   const auto c = LeConfig("inst/bib.cfg");
   const auto padrao = std::make_unique<TBibConfigFile>(EsquemaTolvane());
@@ -267,7 +230,7 @@ TEST_F(Tolvane, FileArgumentsAreTestedTrimmedButPassedOnAsGiven) {
 }
 
 TEST_F(Tolvane, UnwritableExchangeIniIsNoErrorAndTheServicesStillFollow) {
-  Escreve(dir("inst/ServBib.exe"), "");
+  teste::Grava(dir("inst/ServBib.exe"), "");
   Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
   const auto s = Executa({cam("falta/troca.ini"), cam("inst/bib.cfg"), "0"});
   EXPECT_EQ(s.codigo, 0);
@@ -282,13 +245,13 @@ TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
     ASSERT_TRUE(c.SalvaArquivo(cam("inst/bib.cfg")));
   }
   EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"}).codigo, 0);
-  const std::string texto = Conteudo(dir("troca.ini"));
+  const std::string texto = teste::Le(dir("troca.ini"));
   EXPECT_EQ(texto.find("SrvServicosBib"), std::string::npos);
   EXPECT_EQ(texto.find("txt2bib"), std::string::npos);
   EXPECT_EQ(texto.find("EmailHomologacao"), std::string::npos);
   EXPECT_NE(texto.find("[SrvMirel]"), std::string::npos);
 
-  Escreve(dir("troca.ini"), texto + "[Fora]\r\nK=v\r\n[txt2bib]\r\nSrvID=3\r\n");
+  teste::Grava(dir("troca.ini"), texto + "[Fora]\r\nK=v\r\n[txt2bib]\r\nSrvID=3\r\n");
   EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
   TConfigFile bruto;
   ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
@@ -330,14 +293,14 @@ TEST_F(Tolvane, UnreadableAdministrationFileEndsWithExitCode1) {
 
 TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
   for (const char* exe : {"ServBib.exe", "SrvSIP.exe", "Monitor.exe", "SrvTarvexBib.exe"})
-    Escreve(dir("inst") / exe, "");
+    teste::Grava(dir("inst") / exe, "");
   Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
   Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
   Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
   Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
   Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
   Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
-  Escreve(dir("troca.ini"), "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
+  teste::Grava(dir("troca.ini"), "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
 
   for (const char* op : {"1", "0", "0"}) {
     EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
@@ -351,7 +314,7 @@ TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
 }
 
 TEST_F(Tolvane, ABareConfigurationNameLooksForTheServersInTheCurrentFolder) {
-  Escreve(dir("cwd/ServBib.exe"), "");
+  teste::Grava(dir("cwd/ServBib.exe"), "");
   Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
   EXPECT_EQ(Executa({cam("troca.ini"), "bib.cfg", "0"}).codigo, 0);
   EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice");
@@ -383,14 +346,15 @@ std::string Registro(const std::string& chave, const std::string& corpo) {
 }
 
 TEST_F(Tolvane, RegistryImportIntoANewFile) {
-  Escreve(dir("registro.reg"), Registro("Biblioteca",
-                                        "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=\"8100\"\n\"SrvWin\"=\"0\"\n"
-                                        "\"ServerSQL\"=\"SRV01\\\\SQL2005\"\n\"Database\"=\"Acervo\"\n"
-                                        "\"Porta_Bematech\"=\"COM2\"\n"
-                                        "[\\TC]\n\"IP\"=\"10.0.0.2\"\n\"Auto\"=\"0\"\n"
-                                        "[\\Integracao]\n\"namespace\"=\"urn:x\"\n"
-                                        "[\\ControleES]\n\"IP\"=\"10.0.0.3\"\n\"Porta\"=\"7000\"\n"
-                                        "[\\Monitor]\n\"Monitor\"=\"1\"\n\"DIC\"=\"1\"\n\"TC\"=\"1\"\n"));
+  teste::Grava(dir("registro.reg"),
+               Registro("Biblioteca",
+                        "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=\"8100\"\n\"SrvWin\"=\"0\"\n"
+                        "\"ServerSQL\"=\"SRV01\\\\SQL2005\"\n\"Database\"=\"Acervo\"\n"
+                        "\"Porta_Bematech\"=\"COM2\"\n"
+                        "[\\TC]\n\"IP\"=\"10.0.0.2\"\n\"Auto\"=\"0\"\n"
+                        "[\\Integracao]\n\"namespace\"=\"urn:x\"\n"
+                        "[\\ControleES]\n\"IP\"=\"10.0.0.3\"\n\"Porta\"=\"7000\"\n"
+                        "[\\Monitor]\n\"Monitor\"=\"1\"\n\"DIC\"=\"1\"\n\"TC\"=\"1\"\n"));
   Servico("SrvTarvexBib", "x");                               // short name
   Servico("Tarvex Biblioteca - Servidor de Aplicação", "x");  // long name
   Servico("Servidor_Mirel_Biblioteca", "x");                  // not a name of this installation
@@ -434,7 +398,7 @@ TEST_F(Tolvane, RegistryImportIntoANewFile) {
   for (const auto& e : esperados)
     EXPECT_EQ(bruto.LeValor(e.secao, e.chave), e.valor) << e.secao << "/" << e.chave;
 
-  const std::string lado = Conteudo(dir("bin/Tolvane.ini"));
+  const std::string lado = teste::Le(dir("bin/Tolvane.ini"));
   EXPECT_NE(lado.find("[BD]\r\nTipoBase=0\r\n"), std::string::npos);
   EXPECT_NE(lado.find("Nome=Acervo\r\n"), std::string::npos);
   EXPECT_EQ(lado.find("ContEntr"), std::string::npos);
@@ -444,12 +408,12 @@ TEST_F(Tolvane, RegistryImportIntoANewFile) {
 
 TEST_F(Tolvane, RegistryImportWithTheAdministrationFile) {
   Config("inst/bib.cfg", {{"BD", "Instancia", "INST0"}});
-  Escreve(dir("inst/config.dll"), ConfigDll("Filial2", "dbuser", "dbpass"));
-  Escreve(dir("registro.reg"),
-          Registro("Filial2",
-                   "[]\n\"SrvWin\"=\"1\"\n\"ServerSQL\"=\"SRV01\"\n\"Database\"=\"Acervo\"\n"
-                   "[\\TC]\n\"SrvWin\"=\"0\"\n[\\Aquisicoes]\n\"SrvWin\"=\"x\"\n"
-                   "[\\Monitor]\n\"Monitor\"=\"256\"\n"));
+  teste::Grava(dir("inst/config.dll"), ConfigDll("Filial2", "dbuser", "dbpass"));
+  teste::Grava(dir("registro.reg"),
+               Registro("Filial2",
+                        "[]\n\"SrvWin\"=\"1\"\n\"ServerSQL\"=\"SRV01\"\n\"Database\"=\"Acervo\"\n"
+                        "[\\TC]\n\"SrvWin\"=\"0\"\n[\\Aquisicoes]\n\"SrvWin\"=\"x\"\n"
+                        "[\\Monitor]\n\"Monitor\"=\"256\"\n"));
   Servico("ServBib_Filial2", "x");
   Servico("Tarvex Biblioteca - Servidor de Aquisições (Filial2)", "x");
   Servico("TarvexMonitor", "x");  // no suffix: another installation's
@@ -485,17 +449,17 @@ TEST_F(Tolvane, InstallationKeyFromTheAdministrationFileOrBibIni) {
       {"", "[REGISTRO]\r\nCHAVE=BIBLIOTECA\r\n", "1.1.1.1", ""},              // "Biblioteca" in any case
       {"", "", "1.1.1.1", ""},                                                // nothing: "Biblioteca"
   };
-  Escreve(dir("registro.reg"),
-          "Windows Registry Editor Version 5.00\r\n\r\n"
-          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu]\r\n\"IP\"=\"9.9.9.9\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca]\r\n\"IP\"=\"1.1.1.1\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Filial3]\r\n\"IP\"=\"3.3.3.3\"\r\n");
+  teste::Grava(dir("registro.reg"),
+               "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu]\r\n\"IP\"=\"9.9.9.9\"\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Biblioteca]\r\n\"IP\"=\"1.1.1.1\"\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Nordu\\Filial3]\r\n\"IP\"=\"3.3.3.3\"\r\n");
   for (const auto& c : casos) {
     fs::remove(dir("inst/bib.cfg"));
     fs::remove(dir("inst/config.dll"));
     fs::remove(dir("inst/Bib.ini"));
-    if (!c.dll.empty()) Escreve(dir("inst/config.dll"), c.dll);
-    if (!c.bibIni.empty()) Escreve(dir("inst/Bib.ini"), c.bibIni);
+    if (!c.dll.empty()) teste::Grava(dir("inst/config.dll"), c.dll);
+    if (!c.bibIni.empty()) teste::Grava(dir("inst/Bib.ini"), c.bibIni);
     EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
     const auto cfg = LeConfig("inst/bib.cfg");
     EXPECT_EQ(cfg->LeValor("SrvTarvex", "IP"), c.ipEsperado) << c.bibIni;
@@ -521,7 +485,7 @@ TEST_F(Tolvane, RegistryImportOfAnOracleDatabase) {
   };
   for (const auto& c : casos) {
     fs::remove(dir("inst/bib.cfg"));
-    Escreve(
+    teste::Grava(
         dir("registro.reg"),
         Registro("Biblioteca", std::string("[]\n\"NET\"=\"") + c.net + "\"\n\"BDOracle\"=\"" + c.bdOracle +
                                    "\"\n\"Database\"=\"SoNome\"\n[\\Oracle]\n\"TS_INDICE\"=\"IDX\"\n"));
@@ -538,7 +502,8 @@ TEST_F(Tolvane, RegistryImportOfAnOracleDatabase) {
 }
 
 TEST_F(Tolvane, ANumberWhereTextIsExpectedWritesNothing) {
-  Escreve(dir("registro.reg"), Registro("Biblioteca", "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=dword:00001f98\n"));
+  teste::Grava(dir("registro.reg"),
+               Registro("Biblioteca", "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=dword:00001f98\n"));
   EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
   EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
   EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
@@ -559,7 +524,7 @@ TEST_F(Tolvane, VersionCheckAgainstAClosedPortWritesTheErrorButNoPassword) {
 
   const std::string senha = "Segr3do;{x\"'";
   EXPECT_EQ(Executa({" " + maquina + " ", " MsSqlServer ", "5", senha, cam("sql.ini")}).codigo, 0);
-  const std::string texto = Conteudo(dir("sql.ini"));
+  const std::string texto = teste::Le(dir("sql.ini"));
   EXPECT_EQ(texto.rfind("[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=" + maquina + "\r\nINSTANCIA=\r\nSERVER=" +
                             maquina + "\r\nCOMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\nERRO=",
                         0),

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "platform/system/Processos.h"
 #include "platform/system/Usuario.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
 
 namespace tarvex {
 namespace {
@@ -23,11 +23,7 @@ TEST(Processos, TheWalkFindsEachRunningExecutable) {
   const PastaTemporaria pasta;
   const std::string copia = pasta / ("dorme_" + std::to_string(getpid()));
   std::filesystem::copy_file("/bin/sleep", copia);
-  const pid_t filho = fork();
-  if (filho == 0) {
-    execl(copia.c_str(), copia.c_str(), "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  teste::ProcessoFundo filho({copia, "30"});
   long vistos = 0;
   for (int tentativa = 0; tentativa < 300 && vistos == 0; ++tentativa) {
     const auto todos = ExecutaveisEmExecucao();
@@ -35,8 +31,8 @@ TEST(Processos, TheWalkFindsEachRunningExecutable) {
     if (vistos == 0) usleep(10000);
   }
   EXPECT_EQ(vistos, 1);
-  kill(filho, SIGKILL);
-  waitpid(filho, nullptr, 0);
+  filho.Sinal(SIGKILL);
+  filho.Espera();
   const auto depois = ExecutaveisEmExecucao();
   EXPECT_EQ(std::count(depois.begin(), depois.end(), copia), 0);
 }

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
 #include "tools/appserver/ServidorAplicacao.h"
 
 namespace tarvex {
@@ -276,22 +276,10 @@ TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
   PastaTemporaria pasta;
   teste::Grava(pasta.path() / "pub" / "Atualizador.exe", "x");
   teste::Grava(pasta.path() / "a.ini", "[servidor]\npublicacao = pub\nporta = 0\n");
-  int saida[2];
-  ASSERT_EQ(::pipe(saida), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(saida[1], 1);
-    ::close(saida[0]);
-    const std::string programa = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
-    const std::string config = (pasta.path() / "a.ini").string();
-    ::execl(programa.c_str(), programa.c_str(), config.c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(saida[1]);
-  FILE* f = ::fdopen(saida[0], "r");
-  char linha[256] = {};
-  ASSERT_NE(::fgets(linha, sizeof linha, f), nullptr);
-  std::cmatch m;
+  teste::ProcessoFundo programa(
+      {TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver", (pasta.path() / "a.ini").string()});
+  const std::string linha = programa.LeLinha();
+  std::smatch m;
   ASSERT_TRUE(
       std::regex_search(linha, m, std::regex("^tarvex-appserver listening on 127\\.0\\.0\\.1:([0-9]+)")))
       << linha;
@@ -304,14 +292,9 @@ TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
     EXPECT_EQ(proxy.AutoAtualiza(TSistema::SRVSIP)->GetArquivos()->GetItem(0)->Tamanho(), 1);
   }
   FinalizaSrvTarvexBib_Lib_Intf();
-  ASSERT_NE(::fgets(linha, sizeof linha, f), nullptr);
-  EXPECT_STREQ(linha, "srvAtualizador.AutoAtualiza(6)\n");
-  ::kill(pid, SIGTERM);
-  int estado = 0;
-  ::waitpid(pid, &estado, 0);
-  ::fclose(f);
-  EXPECT_TRUE(WIFEXITED(estado));
-  EXPECT_EQ(WEXITSTATUS(estado), 0);
+  EXPECT_EQ(programa.LeLinha(), "srvAtualizador.AutoAtualiza(6)");
+  programa.Sinal(SIGTERM);
+  EXPECT_EQ(programa.Espera(), 0);  // -1 when a signal, not its own exit, ended it
 }
 
 }  // namespace
