@@ -8,26 +8,13 @@
 
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
+#include "platform/system/Descritor.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
 #include "platform/system/VersaoArquivo.h"
 
 namespace tarvex {
 namespace {
-
-class Descritor {
- public:
-  explicit Descritor(int fd) : fd_(fd) {}
-  ~Descritor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Path and arguments 1 to 4, each followed by a blank, then the executable's
 // version and date in parentheses. A failure of the common kind while reading

@@ -17,6 +17,7 @@
 #include "platform/net/PacoteTftp.h"
 #include "platform/net/Transferencia.h"
 #include "platform/net/Udp.h"
+#include "platform/system/Descritor.h"
 #include "platform/system/Texto.h"
 
 namespace fs = std::filesystem;
@@ -45,18 +46,13 @@ bool Utf8Valido(std::string_view s) {
 class ArquivoLeitura {
  public:
   explicit ArquivoLeitura(const fs::path& caminho) : fd_(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~ArquivoLeitura() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ArquivoLeitura(const ArquivoLeitura&) = delete;
-  ArquivoLeitura& operator=(const ArquivoLeitura&) = delete;
 
-  bool Aberto() const { return fd_ >= 0; }
+  bool Aberto() const { return fd_.fd() >= 0; }
   // Reads up to n bytes at offset; -1 on failure.
   long Le(char* destino, std::size_t n, std::uint64_t offset) const {
     std::size_t lidos = 0;
     while (lidos < n) {
-      const auto r = ::pread(fd_, destino + lidos, n - lidos, static_cast<off_t>(offset + lidos));
+      const auto r = ::pread(fd_.fd(), destino + lidos, n - lidos, static_cast<off_t>(offset + lidos));
       if (r < 0) {
         if (errno == EINTR) continue;
         return -1;
@@ -68,11 +64,11 @@ class ArquivoLeitura {
   }
   std::int64_t Tamanho() const {
     struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? st.st_size : -1;
+    return ::fstat(fd_.fd(), &st) == 0 ? st.st_size : -1;
   }
 
  private:
-  int fd_;
+  Descritor fd_;
 };
 
 int PortaValida(int porta) {

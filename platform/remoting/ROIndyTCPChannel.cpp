@@ -12,23 +12,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/Descritor.h"
+
 namespace tarvex {
 
 namespace {
-
-class Soquete {
- public:
-  explicit Soquete(int fd) : FFd(fd) {}
-  ~Soquete() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  Soquete(const Soquete&) = delete;
-  Soquete& operator=(const Soquete&) = delete;
-  int fd() const { return FFd; }
-
- private:
-  int FFd;
-};
 
 [[noreturn]] void FalhaCanal(const std::string& texto) {
   throw EROChannelError(texto);
@@ -135,7 +123,7 @@ void TROIndyTCPChannel::Dispatch(TROBinMessage& mensagem) {
   }
   ::freeaddrinfo(enderecos);
   if (fd < 0) FalhaCanal(erro + ".");
-  Soquete soquete(fd);
+  Descritor soquete(fd);
   int um = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
 

@@ -7,25 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/system/Descritor.h"
+
 namespace tarvex {
-namespace {
-
-// Closes a descriptor when it leaves scope.
-class Descritor {
- public:
-  explicit Descritor(int fd) : fd_(fd) {}
-  ~Descritor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descritor(const Descritor&) = delete;
-  Descritor& operator=(const Descritor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::string CaminhoExecutavel() {
   std::string caminho(4096, '\0');
