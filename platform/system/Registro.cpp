@@ -14,24 +14,6 @@ constexpr std::string_view kRaiz = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kSoftware = "SOFTWARE";
 constexpr std::string_view kWow = "SOFTWARE\\WOW6432NODE";
 
-void CodificaUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE bytes to UTF-8, stopping at the first zero character.
 std::string DeUtf16(const uint8_t* p, size_t n) {
   std::string out;

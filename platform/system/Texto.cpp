@@ -63,24 +63,6 @@ char32_t Decodifica(std::string_view text, size_t& i) {
   return cp;
 }
 
-void Codifica(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The byte of a code point in code page 1252, or -1 when it has none.
 int ByteDe(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
@@ -125,7 +107,7 @@ std::string MapeiaCaixa(std::string_view utf8, Mapa mapa) {
     if (cp == kInvalido) {
       out.append(utf8.substr(inicio, i - inicio));
     } else {
-      Codifica(mapa(cp), out);
+      CodificaUtf8(mapa(cp), out);
     }
   }
   return out;
@@ -142,6 +124,24 @@ int DigitoNaBase(char c, int base) {
 bool EhBrancoOuControle(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 }  // namespace
+
+void CodificaUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 std::string ParaCp1252(std::string_view utf8) {
   std::string out;
@@ -164,9 +164,9 @@ std::string DeCp1252(std::string_view bytes) {
       out += ch;
     } else if (b < 0xA0) {
       const char32_t cp = kAlto[b - 0x80];
-      Codifica(cp ? cp : char32_t(b), out);
+      CodificaUtf8(cp ? cp : char32_t(b), out);
     } else {
-      Codifica(b, out);
+      CodificaUtf8(b, out);
     }
   }
   return out;

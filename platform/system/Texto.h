@@ -27,6 +27,9 @@ std::string DeCp1252(std::string_view bytes);
 std::string Maiusculas(std::string_view utf8);
 std::string Minusculas(std::string_view utf8);
 
+// Appends the UTF-8 bytes of one code point (up to 0x10FFFF) to out.
+void CodificaUtf8(char32_t cp, std::string& out);
+
 // Plain ASCII upper case: only "a" to "z" change.
 std::string MaiusculasAscii(std::string_view text);
 

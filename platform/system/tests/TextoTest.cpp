@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "platform/system/Erros.h"
 
@@ -101,6 +102,25 @@ TEST(ParaInteiro, SkipsLeadingBlanksOnlyAndRaisesOtherwise) {
   }
   EXPECT_THROW(ParaInteiro(""), EConvertError);
   EXPECT_THROW(ParaInteiro("\t1"), EConvertError);
+}
+
+TEST(CodificaUtf8, WritesOneToFourBytesAtEachBoundary) {
+  const std::pair<char32_t, std::string> casos[] = {
+      {U'\0', std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [cp, esperado] : casos) {
+    std::string out = "a";
+    CodificaUtf8(cp, out);
+    EXPECT_EQ(out, "a" + esperado) << std::hex << static_cast<uint32_t>(cp);
+  }
 }
 
 }  // namespace
