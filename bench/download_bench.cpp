@@ -5,15 +5,13 @@
 // window redraws at most every 50 ms, so its cost should stay within 5%.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <QApplication>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "bench/Apoio.h"
 #include "common/Dialogos.h"
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ClienteTftp.h"
@@ -26,57 +24,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kTamanhoHttp = 256ll << 20;
-constexpr std::int64_t kTamanhoTftp = 16ll << 20;
+using bench::kTamanhoHttp;
+using bench::kTamanhoTftp;
 
 // The files, the servers and the Qt application, made once for the run.
-class Ambiente {
+class Ambiente : public bench::ServidoresArquivos {
  public:
   static Ambiente& Unico() {
     static Ambiente a;
     return a;
   }
-  ~Ambiente() {
-    http.reset();
-    tftp.reset();
-    std::error_code erro;
-    fs::remove_all(pasta, erro);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http->Porta()) + "/http.bin"; }
 
-  fs::path pasta;
-  std::unique_ptr<ServidorHttpArquivos> http;
-  std::unique_ptr<ServidorTftpArquivos> tftp;
   std::unique_ptr<QApplication> aplicacao;
   DialogosConsole dialogos;
 
  private:
-  Ambiente() {
-    std::string modelo = (fs::temp_directory_path() / "tarvex-download-bench-XXXXXX").string();
-    pasta = ::mkdtemp(modelo.data());
-    const fs::path raiz = pasta / "publica";
-    fs::create_directories(raiz);
-    Cria(raiz / "http.bin", kTamanhoHttp);
-    Cria(raiz / "tftp.bin", kTamanhoTftp);
-    http = std::make_unique<ServidorHttpArquivos>(raiz);
-    tftp = std::make_unique<ServidorTftpArquivos>(raiz);
+  Ambiente() : ServidoresArquivos("tarvex-download-bench") {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char nome[] = "tarvex_bench_download";
     static char* argv[] = {nome, nullptr};
     aplicacao = std::make_unique<QApplication>(argc, argv);
-  }
-  static void Cria(const fs::path& caminho, std::int64_t tamanho) {
-    std::mt19937_64 gerador(42);
-    std::string bloco(1 << 20, '\0');
-    std::ofstream saida(caminho, std::ios::binary);
-    for (std::int64_t feito = 0; feito < tamanho; feito += static_cast<std::int64_t>(bloco.size())) {
-      for (size_t i = 0; i < bloco.size(); i += 8) {
-        const std::uint64_t v = gerador();
-        std::memcpy(&bloco[i], &v, 8);
-      }
-      saida.write(bloco.data(), static_cast<std::streamsize>(bloco.size()));
-    }
   }
 };
 
@@ -104,7 +72,7 @@ void Conclui(benchmark::State& estado, std::int64_t tamanho) {
 void BM_Http_ClienteSemObservador(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
   ClienteHttp cliente;
-  for (auto _ : estado) cliente.Baixa(a.Url(), Destino("http-cliente.bin"));
+  for (auto _ : estado) cliente.Baixa(a.UrlHttp(), Destino("http-cliente.bin"));
   Conclui(estado, kTamanhoHttp);
 }
 
@@ -114,7 +82,7 @@ void BM_Http_TransferenciaDownload(benchmark::State& estado) {
   ui::TransferenciaDownload transferencia(painel);
   const std::string destino = Destino("http-nucleo.bin");
   for (auto _ : estado) {
-    if (!transferencia.BaixaHTTP(a.Url(), destino, destino)) estado.SkipWithError("cancelled");
+    if (!transferencia.BaixaHTTP(a.UrlHttp(), destino, destino)) estado.SkipWithError("cancelled");
   }
   Conclui(estado, kTamanhoHttp);
 }
@@ -125,7 +93,7 @@ void BM_Http_JanelaQt(benchmark::State& estado) {
   janela.Mostra();
   const std::string destino = Destino("http-janela.bin");
   for (auto _ : estado) {
-    if (!janela.BaixaHTTP(a.Url(), destino)) estado.SkipWithError("cancelled");
+    if (!janela.BaixaHTTP(a.UrlHttp(), destino)) estado.SkipWithError("cancelled");
   }
   Conclui(estado, kTamanhoHttp);
 }

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/Apoio.h"
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ClienteTftp.h"
 #include "platform/net/ServidorArquivos.h"
@@ -28,50 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kTamanhoHttp = 256ll << 20;
-constexpr std::int64_t kTamanhoTftp = 16ll << 20;
+using bench::kTamanhoHttp;
+using bench::kTamanhoTftp;
 
 // The files and the servers, made once for the whole run and removed at exit.
-class Ambiente {
- public:
-  static Ambiente& Unico() {
-    static Ambiente a;
-    return a;
-  }
-  ~Ambiente() {
-    http.reset();
-    tftp.reset();
-    std::error_code ec;
-    fs::remove_all(pasta, ec);
-  }
-
-  fs::path pasta;
-  fs::path raiz;
-  std::unique_ptr<ServidorHttpArquivos> http;
-  std::unique_ptr<ServidorTftpArquivos> tftp;
-
- private:
-  Ambiente() {
-    std::string modelo = (fs::temp_directory_path() / "tarvex-net-bench-XXXXXX").string();
-    pasta = ::mkdtemp(modelo.data());
-    raiz = pasta / "publica";
-    fs::create_directories(raiz);
-    Cria(raiz / "http.bin", kTamanhoHttp);
-    Cria(raiz / "tftp.bin", kTamanhoTftp);
-    http = std::make_unique<ServidorHttpArquivos>(raiz);
-    tftp = std::make_unique<ServidorTftpArquivos>(raiz);
-  }
-  static void Cria(const fs::path& caminho, std::int64_t tamanho) {
-    std::mt19937_64 gerador(42);
-    std::vector<std::uint64_t> bloco(1 << 17);
-    std::ofstream f(caminho, std::ios::binary);
-    for (std::int64_t feito = 0; feito < tamanho; feito += static_cast<std::int64_t>(bloco.size() * 8)) {
-      for (auto& v : bloco) v = gerador();
-      f.write(reinterpret_cast<const char*>(bloco.data()),
-              std::min<std::int64_t>(tamanho - feito, static_cast<std::int64_t>(bloco.size() * 8)));
-    }
-  }
-};
+bench::ServidoresArquivos& Servidores() {
+  static bench::ServidoresArquivos servidores("tarvex-net-bench");
+  return servidores;
+}
 
 // What the window does with an event: look at the clock, redraw every 50 ms.
 class ObservadorJanela : public ObservadorTransferencia {
@@ -111,11 +75,11 @@ void Confere(benchmark::State& state, const fs::path& destino, std::int64_t tama
 }
 
 std::string UrlHttp() {
-  return "http://127.0.0.1:" + std::to_string(Ambiente::Unico().http->Porta()) + "/http.bin";
+  return Servidores().UrlHttp();
 }
 
 void BM_HttpTarvex(benchmark::State& state, bool comEventos) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-http.bin";
   ClienteHttp cliente;
   ObservadorJanela janela;
@@ -124,14 +88,14 @@ void BM_HttpTarvex(benchmark::State& state, bool comEventos) {
 }
 
 void BM_HttpCurl(benchmark::State& state) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-http.bin";
   for (auto _ : state) RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()});
   Confere(state, destino, kTamanhoHttp);
 }
 
 void BM_TftpTarvex(benchmark::State& state, bool comEventos) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-tftp.bin";
   ClienteTftp cliente;
   ObservadorJanela janela;
@@ -142,7 +106,7 @@ void BM_TftpTarvex(benchmark::State& state, bool comEventos) {
 }
 
 void BM_TftpCurl(benchmark::State& state) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-tftp.bin";
   const std::string url = "tftp://127.0.0.1:" + std::to_string(a.tftp->Porta()) + "/tftp.bin";
   for (auto _ : state) RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url});
@@ -187,7 +151,7 @@ void Comparacao(benchmark::State& state, const std::function<void(ObservadorTran
 }
 
 void BM_ComparacaoHttp(benchmark::State& state) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-http.bin";
   ClienteHttp cliente;
   Comparacao(
@@ -199,7 +163,7 @@ void BM_ComparacaoHttp(benchmark::State& state) {
 }
 
 void BM_ComparacaoTftp(benchmark::State& state) {
-  auto& a = Ambiente::Unico();
+  auto& a = Servidores();
   const fs::path destino = a.pasta / "destino-tftp.bin";
   const std::string url = "tftp://127.0.0.1:" + std::to_string(a.tftp->Porta()) + "/tftp.bin";
   ClienteTftp cliente;
