@@ -5,23 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/BlowFish.h"
 #include "common/MD5.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
 
-std::string Le(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using teste::Le;
 
 void Escreve(const std::filesystem::path& p, std::string_view conteudo) {
   std::ofstream(p, std::ios::binary) << conteudo;

@@ -7,17 +7,11 @@
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
-
-std::string Conteudo(const std::string& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A log beside a stand-in executable without a version, with fixed formats
 // and clock.
@@ -38,7 +32,7 @@ class GravaLogTest : public ::testing::Test {
     DefineFormatoDataCurta(formatoData_);
     DefineFormatoHoraLonga(formatoHora_);
   }
-  std::string Log() const { return Conteudo(pasta_ / "temp/LogError.txt"); }
+  std::string Log() const { return teste::Le(pasta_ / "temp/LogError.txt"); }
 
   PastaTemporaria pasta_;
   AmbienteLog ambiente_;
@@ -80,7 +74,7 @@ TEST_F(GravaLogTest, EntriesFollowEachOtherAndNothingIsTruncated) {
 TEST_F(GravaLogTest, UsesFourArgumentsAtMost) {
   ambiente_.argumentos = {"1", "D", "c", "d", "e", "f"};
   GravaLog(ambiente_, "r", "m", "x.txt", "", "");
-  const std::string log = Conteudo(pasta_ / "temp/x.txt");
+  const std::string log = teste::Le(pasta_ / "temp/x.txt");
   EXPECT_NE(log.find("\r\n" + ambiente_.executavel + " 1 D c d (0.0.0.0 - "), std::string::npos) << log;
 }
 
@@ -98,7 +92,7 @@ TEST_F(GravaLogTest, AnExecutableDateThatCannotBeReadTakesThePlaceOfTheParenthes
 TEST_F(GravaLogTest, AFolderThatCannotBeWrittenRaisesAnInputOutputError) {
   std::ofstream(pasta_ / "temp") << "a file where the folder should be";
   EXPECT_THROW(GravaLog(ambiente_, "r", "m", "LogError.txt", "", ""), EInOutError);
-  EXPECT_EQ(Conteudo(pasta_ / "temp"), "a file where the folder should be");
+  EXPECT_EQ(teste::Le(pasta_ / "temp"), "a file where the folder should be");
   std::filesystem::remove(pasta_ / "temp");
   std::filesystem::create_directory(pasta_ / "temp");
   std::filesystem::create_directory(pasta_ / "temp/LogError.txt");
@@ -109,7 +103,7 @@ TEST(GravaLog, TheRunningProgramLogsBesideItselfWithItsVersion) {
   const std::string arquivo = "LogTeste_" + std::to_string(getpid()) + ".txt";
   const std::string pasta = PastaDe(CaminhoExecutavel()) + "temp/";
   GravaLog("Teste", "mensagem", arquivo, "Rotina/Tabela: ", "Erro: ");
-  const std::string log = Conteudo(pasta + arquivo);
+  const std::string log = teste::Le(pasta + arquivo);
   std::filesystem::remove(pasta + arquivo);
   std::istringstream linhas(log);
   std::string linha;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "generator/ValidaVersaoSQLServer.h"
 #include "platform/system/PerfilIni.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -26,13 +26,6 @@ class AcessoFalso : public IAcessoSql {
     return resposta;
   }
 };
-
-std::string Conteudo(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(FonteDeDados, DefaultInstanceIsTheMachineAlone) {
   struct Caso {
@@ -68,7 +61,7 @@ TEST(VerificaVersaoSQLServer, SuccessWritesOnlyTheVersion) {
   EXPECT_EQ(acesso.recebidos.Usuario, "sa");
   EXPECT_EQ(acesso.recebidos.Senha, "p;w\"d");  // reaches the layer unchanged
   EXPECT_EQ(acesso.comando, "SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))");
-  EXPECT_EQ(Conteudo(ini), "[SQLSERVER]\r\nERRO=antigo\r\nVERSAO=9.00.5000\r\n");
+  EXPECT_EQ(teste::Le(ini), "[SQLSERVER]\r\nERRO=antigo\r\nVERSAO=9.00.5000\r\n");
 }
 
 TEST(VerificaVersaoSQLServer, FailureWritesTheDetailsButNeverThePassword) {
@@ -78,7 +71,7 @@ TEST(VerificaVersaoSQLServer, FailureWritesTheDetailsButNeverThePassword) {
   acesso.falha = "Login failed; password was Segr3do!";
   VerificaVersaoSQLServer("SRV01", "mssqlserver", "Segr3do!", ini, acesso);
   EXPECT_EQ(
-      Conteudo(ini),
+      teste::Le(ini),
       "[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=SRV01\r\nINSTANCIA=\r\nSERVER=SRV01\r\n"
       "COMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\nERRO=Login failed; password was ****\r\n");
 }

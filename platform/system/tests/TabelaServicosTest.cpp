@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/system/TabelaServicos.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
-
-std::string Conteudo(const std::string& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(TabelaServicos, ReadsServicesFromTheirFiles) {
   const PastaTemporaria pasta;
@@ -64,7 +57,7 @@ TEST(TabelaServicos, ChangesACommandLineAndKeepsTheRest) {
   auto total = TabelaServicos::AbrePasta(pasta.path().string(), AcessoServicos::Total);
   ASSERT_TRUE(total.has_value());
   EXPECT_TRUE(total->DefineLinhaComando("srvtarvexbib", "/x/SrvTarvexBib.exe -runservice"));
-  EXPECT_EQ(Conteudo(arquivo),
+  EXPECT_EQ(teste::Le(arquivo),
             "Nome=SrvTarvexBib\nDescricao=Servidor Tarvex\nLinhaComando=/x/SrvTarvexBib.exe -runservice\n"
             "Estado=Parado\n");
   EXPECT_FALSE(total->DefineLinhaComando("Nenhum", "x"));
