@@ -17,6 +17,7 @@
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/EscutaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
@@ -512,15 +513,7 @@ TEST_F(Tolvane, ANumberWhereTextIsExpectedWritesNothing) {
 // --- SQL Server version (operation 5) -----------------------------------------------
 
 TEST_F(Tolvane, VersionCheckAgainstAClosedPortWritesTheErrorButNoPassword) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);  // nothing listens there any more
-  const std::string maquina = "127.0.0.1," + std::to_string(ntohs(a.sin_port));
+  const std::string maquina = "127.0.0.1," + std::to_string(teste::PortaFechada());
 
   const std::string senha = "Segr3do;{x\"'";
   EXPECT_EQ(Executa({" " + maquina + " ", " MsSqlServer ", "5", senha, cam("sql.ini")}).codigo, 0);

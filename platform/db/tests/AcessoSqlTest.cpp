@@ -9,22 +9,10 @@
 #include <vector>
 
 #include "platform/db/AcessoSql.h"
+#include "platform/system/tests/EscutaTeste.h"
 
 namespace tarvex {
 namespace {
-
-// A loopback port that nothing listens on: bound by the system, then released.
-int PortaFechada() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 TEST(AcessoSql, QuotesEveryAttributeValueForTheDriver) {
   struct Caso {
@@ -68,7 +56,7 @@ TEST(AcessoSql, ClosedPortFailsWithTheDriversMessageAndNoPassword) {
   TAcessoOdbc acesso;
   const std::string senha = "segredo;{x}";
   try {
-    acesso.PrimeiroValor({"127.0.0.1," + std::to_string(PortaFechada()), "sa", senha}, "SELECT 1");
+    acesso.PrimeiroValor({"127.0.0.1," + std::to_string(teste::PortaFechada()), "sa", senha}, "SELECT 1");
     FAIL() << "connected to a closed port";
   } catch (const EBancoDados& e) {
     const std::string msg = e.what();
@@ -107,17 +95,10 @@ bool LePacote(int fd, uint8_t& tipo, std::vector<uint8_t>& dados) {
 // What the server receives as user and password for a login with these
 // credentials ("" for both when no login packet came).
 std::pair<std::string, std::string> LoginRecebido(const std::string& usuario0, const std::string& senha0) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::listen(s, 4);
+  const teste::Escuta escuta;
   std::string usuario, senha;
   std::thread servidor([&] {
-    const int c = ::accept(s, nullptr, nullptr);
+    const int c = ::accept(escuta.fd, nullptr, nullptr);
     if (c < 0) return;
     uint8_t tipo = 0;
     std::vector<uint8_t> dados;
@@ -150,12 +131,11 @@ std::pair<std::string, std::string> LoginRecebido(const std::string& usuario0, c
   });
   TAcessoOdbc acesso;
   try {
-    acesso.PrimeiroValor({"127.0.0.1," + std::to_string(ntohs(a.sin_port)), usuario0, senha0}, "SELECT 1");
+    acesso.PrimeiroValor({"127.0.0.1," + std::to_string(escuta.porta), usuario0, senha0}, "SELECT 1");
   } catch (const EBancoDados&) {
   }
-  ::shutdown(s, SHUT_RDWR);  // wakes the listener when no connection came
+  ::shutdown(escuta.fd, SHUT_RDWR);  // wakes the listener when no connection came
   servidor.join();
-  ::close(s);
   return {usuario, senha};
 }
 

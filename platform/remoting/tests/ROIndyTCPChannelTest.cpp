@@ -7,28 +7,12 @@
 #include <thread>
 
 #include "platform/remoting/ROIndyTCPChannel.h"
+#include "platform/system/tests/EscutaTeste.h"
 
 namespace tarvex {
 namespace {
 
-// A listening socket on 127.0.0.1 with a port chosen by the system.
-class Escuta {
- public:
-  Escuta() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    porta = ntohs(a.sin_port);
-  }
-  ~Escuta() { ::close(fd); }
-  int fd;
-  int porta;
-};
+using teste::Escuta;
 
 void Pedido(TROIndyTCPChannel& canal, TROBinMessage& m) {
   m.Initialize(canal, "Lib", "srv", "Op");
@@ -53,13 +37,8 @@ TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
 }
 
 TEST(TROIndyTCPChannel, ConexaoRecusada) {
-  int porta;
-  {
-    Escuta fechada;
-    porta = fechada.porta;
-  }
   TROIndyTCPChannel canal;
-  canal.Port = porta;
+  canal.Port = teste::PortaFechada();
   TROBinMessage m;
   Pedido(canal, m);
   EXPECT_THROW(canal.Dispatch(m), EROChannelError);
