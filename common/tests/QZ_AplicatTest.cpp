@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +12,7 @@
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/TravaTeste.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
 namespace tarvex {
@@ -163,14 +161,10 @@ TEST(AlteraDataArquivo, FalseOnEveryFailure) {
   EXPECT_FALSE(AlteraDataArquivo(arquivo, 1e300));
 
   // Held by another open file that denies writing.
-  const int outro = open(arquivo.c_str(), O_RDONLY);
-  ASSERT_GE(outro, 0);
-  struct flock trava {};
-  trava.l_type = F_RDLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(outro, F_OFD_SETLK, &trava), 0);
+  teste::TravaLeitura outro(arquivo);
+  ASSERT_TRUE(outro.Ativa());
   EXPECT_FALSE(AlteraDataArquivo(arquivo, data));
-  close(outro);
+  outro.Solta();
   EXPECT_TRUE(AlteraDataArquivo(arquivo, data));
   EXPECT_DOUBLE_EQ(DataArquivo(arquivo), data);
 }

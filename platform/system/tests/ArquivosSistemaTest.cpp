@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +5,7 @@
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/TravaTeste.h"
 
 namespace tarvex {
 namespace {
@@ -51,14 +51,10 @@ TEST(ArquivosSistema, AFileLockedElsewhereCannotBeWritten) {
   EXPECT_TRUE(PodeEscrever(arquivo));
   EXPECT_FALSE(PodeEscrever(pasta / "nada"));
 
-  const int outro = open(arquivo.c_str(), O_RDONLY);
-  ASSERT_GE(outro, 0);
-  struct flock trava {};
-  trava.l_type = F_RDLCK;
-  trava.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(outro, F_OFD_SETLK, &trava), 0);
+  teste::TravaLeitura outro(arquivo);
+  ASSERT_TRUE(outro.Ativa());
   EXPECT_FALSE(PodeEscrever(arquivo));
-  close(outro);
+  outro.Solta();
   EXPECT_TRUE(PodeEscrever(arquivo));
 }
 
