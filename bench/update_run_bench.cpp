@@ -47,6 +47,7 @@
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/DataHora.h"
 #include "platform/system/VersaoArquivo.h"
+#include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "tools/appserver/ServidorAplicacao.h"
@@ -119,9 +120,6 @@ std::vector<std::int64_t> Tamanhos(int quantos, std::int64_t total) {
 class Ambiente {
  public:
   Ambiente() {
-    std::string modelo = (fs::temp_directory_path() / "tarvex-bench-update-XXXXXX").string();
-    if (!mkdtemp(modelo.data())) Falha("mkdtemp failed");
-    raiz_ = modelo;
     try {
       Monta();
     } catch (...) {
@@ -350,11 +348,9 @@ class Ambiente {
   void Remove() {
     pronto_.reset();
     standIn_.reset();
-    std::error_code erro;
-    fs::remove_all(raiz_, erro);
   }
 
-  fs::path raiz_;
+  PastaTemporaria raiz_;  // removed last, once the servers are gone
   fs::path cliente_;
   std::vector<Publicado> publicados_;
   std::vector<std::string> argsMd5sum_;
