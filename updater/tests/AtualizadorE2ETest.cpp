@@ -14,6 +14,7 @@
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
 #include "platform/system/Usuario.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
@@ -23,24 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using teste::ExecutaProcesso;
+using teste::Grava;
+using teste::Le;
 using teste::OpcoesProcesso;
 using teste::ProcessoFundo;
 using teste::SaidaProcesso;
 
 const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
 const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
-
-std::string Le(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void Escreve(const fs::path& p, std::string_view conteudo) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << conteudo;
-}
 
 bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 15s) {
   const auto fim = std::chrono::steady_clock::now() + limite;
@@ -57,20 +48,22 @@ class AtualizadorE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     // Every test runs its own copy under its own name, so that the process
-    // count of one test never sees the updaters of another.
-    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // count of one test never sees the updaters of another test, nor those of
+    // the same test in another build's suite running at the same time.
+    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(getpid());
     fs::create_directories(pub_);
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, pub_ / nome_);
     fs::copy_file(kAtualizador, cliente_ / nome_);
-    Escreve(pub_ / "Bibliote.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
-    Escreve(pub_ / "Aquisicoes.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
-    Escreve(pub_ / "TARVEX_IMG.dll", std::string(5000, 'i'));
-    Escreve(pub_ / "Relatorios" / "rbIDE.ptb", "relatorio");
+    Grava(pub_ / "Bibliote.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
+    Grava(pub_ / "Aquisicoes.exe", "#!/bin/sh\necho \"iniciado $*\" > \"$(dirname \"$0\")/iniciado.txt\"\n");
+    Grava(pub_ / "TARVEX_IMG.dll", std::string(5000, 'i'));
+    Grava(pub_ / "Relatorios" / "rbIDE.ptb", "relatorio");
   }
 
   void IniciaServidor(const std::string& extra = "") {
-    Escreve(pasta_ / "appserver.ini",
+    Grava(pasta_ / "appserver.ini",
             "[servidor]\npublicacao = pub\nporta = 0\nlog = chamadas.log\natualizador = " + nome_ +
                 "\n[programa 0]\narquivos = Bibliote.exe, TARVEX_IMG.dll, Relatorios/rbIDE.ptb\n"
                 "[programa 1]\narquivos = Aquisicoes.exe\n" +
@@ -118,9 +111,14 @@ class AtualizadorE2E : public ::testing::Test {
     return Espera([&] { return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0; });
   }
 
-  // No copy of this test's updater runs any more.
+  // No copy of this test's updater runs any more, for a while: a copy on its
+  // way out (or a sanitizer's helper task at its exit) can show for a moment.
   bool SemAtualizador() const {
-    return Espera([&] { return ContaProcessos(nome_) == 0; });
+    auto desde = std::chrono::steady_clock::now();
+    return Espera([&] {
+      if (ContaProcessos(nome_) != 0) desde = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - desde >= 300ms;
+    });
   }
 
   std::vector<std::string> Ciclo(const std::string& operacao, const std::string& arquivos = "HTTP") const {
@@ -189,7 +187,7 @@ TEST_F(AtualizadorE2E, FullRunOverTftp) {
 }
 
 TEST_F(AtualizadorE2E, SelfUpdateHandsOverToTheNewUpdater) {
-  Escreve(pub_ / nome_, Le(pub_ / nome_) + "nova versao");  // a different updater, still runnable
+  Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");  // a different updater, still runnable
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   const auto r = Roda({"0"});
@@ -205,7 +203,7 @@ TEST_F(AtualizadorE2E, SelfUpdateHandsOverToTheNewUpdater) {
 
 TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
   const std::string original = Md5(cliente_ / nome_);
-  Escreve(pub_ / nome_, Le(pub_ / nome_) + "nova versao");
+  Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");
   IniciaServidor("[falhas AutoAtualiza]\nmd5_maiusculo = sim\n");  // no download can match it
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   const auto r = Roda({"0"});
@@ -227,14 +225,14 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
 TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
   // The server names the updater "../fora": a file beside the client folder,
   // next to an unrelated "fora.old".
-  Escreve(pasta_ / "fora", "not the updater");
-  Escreve(pasta_ / "fora.old", "unrelated");
-  Escreve(pub_ / "fora", "published");
+  Grava(pasta_ / "fora", "not the updater");
+  Grava(pasta_ / "fora.old", "unrelated");
+  Grava(pub_ / "fora", "published");
   IniciaServidor();
   servidor_.reset();
   std::string ini = Le(pasta_ / "appserver.ini");
   ini.replace(ini.find("atualizador = " + nome_), ("atualizador = " + nome_).size(), "atualizador = ../fora");
-  Escreve(pasta_ / "appserver.ini", ini);
+  Grava(pasta_ / "appserver.ini", ini);
   servidor_ = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
   const std::string linha = servidor_->LeLinha();
   porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
@@ -251,12 +249,12 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
 
 TEST_F(AtualizadorE2E, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
   const std::string antigo = Le(cliente_ / nome_);
-  Escreve(pub_ / nome_, antigo + "nova versao");
+  Grava(pub_ / nome_, antigo + "nova versao");
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   for (int atraso : {0, 3, 8, 15, 25, 40, 60, 90, 130, 200, 300}) {
     SCOPED_TRACE(atraso);
-    Escreve(cliente_ / nome_, antigo);
+    Grava(cliente_ / nome_, antigo);
     fs::permissions(cliente_ / nome_, fs::status(kAtualizador).permissions());
     fs::remove(cliente_ / "iniciado.txt");
     {
@@ -346,7 +344,7 @@ TEST_F(AtualizadorE2E, FileNotOfferedStopsTheRunBeforeTheProgram) {
 
 TEST_F(AtualizadorE2E, LegacyAccessFileIsMigrated) {
   IniciaServidor();
-  Escreve(cliente_ / "acesso.ini", "[SrvTarvex]\r\nIP=127.0.0.1\r\nPORTA=" + std::to_string(porta_) + "\r\n");
+  Grava(cliente_ / "acesso.ini", "[SrvTarvex]\r\nIP=127.0.0.1\r\nPORTA=" + std::to_string(porta_) + "\r\n");
   EXPECT_EQ(Roda({"0"}).codigo, 0);
   ASSERT_TRUE(ProgramaIniciado());
   EXPECT_TRUE(fs::exists(cliente_ / "acesso.ini"));
@@ -356,7 +354,7 @@ TEST_F(AtualizadorE2E, LegacyAccessFileIsMigrated) {
 }
 
 TEST_F(AtualizadorE2E, CommandLineAndStartUpChecks) {
-  Escreve(cliente_ / (nome_ + ".old"), "left behind");
+  Grava(cliente_ / (nome_ + ".old"), "left behind");
   auto r = Roda({});
   EXPECT_EQ(r.codigo, 0);
   EXPECT_NE(r.erro.find("[Erro] Este executável só poderá ser executado através de seu atalho"), std::string::npos);
@@ -403,9 +401,9 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
   const fs::path atualizador = pasta_ / "bin";
   fs::create_directories(atualizador);
   fs::copy_file(kAtualizador, atualizador / nome_);
-  Escreve(atualizador / "config.ini", "[DATACENTER]\r\nINSTALL= " + instalacao.string() + " \r\n");
+  Grava(atualizador / "config.ini", "[DATACENTER]\r\nINSTALL= " + instalacao.string() + " \r\n");
   const std::string secao = "WinNT://" + NomeMaquinaCurto() + "/" + NomeUsuarioEfetivo();
-  Escreve(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=cliente042\r\nFullName=Maria\r\n");
+  Grava(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=cliente042\r\nFullName=Maria\r\n");
 
   cliente_ = instalacao / "cliente042";
   fs::create_directories(cliente_);
@@ -418,7 +416,7 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
   EXPECT_TRUE(fs::exists(cliente_ / "TARVEX_IMG.dll"));
 
   // A user without a description: the two-line box, and the log says whose.
-  Escreve(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=  \r\nFullName=Maria\r\n");
+  Grava(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=  \r\nFullName=Maria\r\n");
   r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
   EXPECT_EQ(r.codigo, 0);
   EXPECT_NE(r.erro.find("Não foi possível obter a identificação do cliente no Active Directory.\n"
@@ -431,7 +429,7 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
             std::string::npos)
       << log;
 
-  Escreve(atualizador / "config.ini", "[OUTRA]\r\nINSTALL=x\r\n");
+  Grava(atualizador / "config.ini", "[OUTRA]\r\nINSTALL=x\r\n");
   r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
   EXPECT_NE(r.erro.find("[Erro] O diretório de instalação do Data Center não foi configurado."), std::string::npos);
 }
