@@ -101,7 +101,8 @@ constexpr Chave kChaves[] = {
     {"SIP", "SRVSIP", "1", "Instalado como Serviço", 2, 0, 0, kAmbas, kIgual},
     {"SIP", "SIPID", "", "Identificação do Serviço", 0, 252, 0, kAmbas, kIgual},
     {"Atualizador", "PROTOCOLO", "0", "Protocolo", 3, 0, 0, kAmbas, kIgual},
-    {"Autenticacao", "INTEGRA_LOGIN_WIN", "0", "Integrar operadores com login do Windows", 2, 0, 0, kAmbas, kIgual},
+    {"Autenticacao", "INTEGRA_LOGIN_WIN", "0", "Integrar operadores com login do Windows", 2, 0, 0, kAmbas,
+     kIgual},
     {"Homologacao", "HOMOLOCACAO", "0", "Ambiente de homologação", 2, 0, 1, kAmbas, 0},
     {"Homologacao", "EmailHomologacao", "", "E-mail de homologação", 0, 252, 0, kSoAtualizador, kIgual},
     {"txt2bib", "SrvWin", "1", "Instalado como Serviço", 2, 1, 1, kSoAtualizador, kIgual},
@@ -109,13 +110,15 @@ constexpr Chave kChaves[] = {
 };
 
 constexpr Escolha kEscolhas[] = {
-    {"BD", "TipoBase", "SQL Server", "0"},    {"BD", "TipoBase", "Oracle", "1"},
-    {"Bematech", "MODELO", "Padrão", "1"},    {"Bematech", "MODELO", "Térmica", "0"},
-    {"SIP", "PROTOCOLO", "vp200", "0"},       {"SIP", "PROTOCOLO", "vp300", "1"},
+    {"BD", "TipoBase", "SQL Server", "0"},     {"BD", "TipoBase", "Oracle", "1"},
+    {"Bematech", "MODELO", "Padrão", "1"},     {"Bematech", "MODELO", "Térmica", "0"},
+    {"SIP", "PROTOCOLO", "vp200", "0"},        {"SIP", "PROTOCOLO", "vp300", "1"},
     {"Atualizador", "PROTOCOLO", "HTTP", "0"}, {"Atualizador", "PROTOCOLO", "FTP", "1"},
 };
 
-bool Pertence(Edicoes e, Edicoes edicao) { return e == kAmbas || e == edicao; }
+bool Pertence(Edicoes e, Edicoes edicao) {
+  return e == kAmbas || e == edicao;
+}
 
 TEsquema Monta(Edicoes edicao) {
   TEsquema esquema;
@@ -195,7 +198,8 @@ bool TBibConfigFile::CarregaENormaliza(const std::string& NomeArquivo) {
     for (int k = chaves.Count() - 1; k >= 0; --k) {
       const std::string_view nomeChave = TStringList::NameOf(chaves[k]);
       bool conhecida = false;
-      for (auto d = esquema_.ConfigDefaults.rbegin(); d != esquema_.ConfigDefaults.rend() && !conhecida; ++d) {
+      for (auto d = esquema_.ConfigDefaults.rbegin(); d != esquema_.ConfigDefaults.rend() && !conhecida;
+           ++d) {
         conhecida = esquema_.NomeSecao(*d) == nomeSecao && d->Chave == nomeChave;
       }
       if (!conhecida) chaves.Delete(k);
@@ -205,7 +209,8 @@ bool TBibConfigFile::CarregaENormaliza(const std::string& NomeArquivo) {
   }
 
   for (const auto& d : esquema_.ConfigDefaults) {
-    if (!ExisteChave(esquema_.NomeSecao(d), d.Chave)) DefineValor(esquema_.NomeSecao(d), d.Chave, d.ValorPadrao);
+    if (!ExisteChave(esquema_.NomeSecao(d), d.Chave))
+      DefineValor(esquema_.NomeSecao(d), d.Chave, d.ValorPadrao);
   }
   return resultado;
 }

@@ -22,11 +22,11 @@ struct TTipoContexto {
 
 // One key of a section.
 struct TConfigDefault {
-  int Contexto;             // 1-based number of the section in Contextos
+  int Contexto;  // 1-based number of the section in Contextos
   std::string Chave;
   std::string ValorPadrao;  // empty is stored as "NULL"
   std::string Descricao;
-  int TipoCampo;            // 0 free text, 1 number, 2 flag "0"/"1", 3 one of the key's choices
+  int TipoCampo;  // 0 free text, 1 number, 2 flag "0"/"1", 3 one of the key's choices
   int Extra1;
   int Extra2;
 };

@@ -2,6 +2,7 @@
 
 namespace tarvex {
 
+// clang-format off
 // The initial P-array and S-boxes of Blowfish: the fractional part of pi in
 // hexadecimal, 32 bits a word, P-array first and then the four S-boxes.
 const std::array<uint32_t, 18> kBlowfishPInicial = {
@@ -192,5 +193,7 @@ const std::array<std::array<uint32_t, 256>, 4> kBlowfishSInicial = {{
         0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     }},
 }};
+
+// clang-format on
 
 }  // namespace tarvex

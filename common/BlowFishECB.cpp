@@ -130,7 +130,8 @@ void TBlowfishECBBase::EncryptBlock(uint32_t& left, uint32_t& right) const {
   right = xl;
 }
 
-std::unique_ptr<TBlowfishECBNordu> TBlowfishECBNordu::CreateWithKey(const aByte& Key, int Offset, int Length) {
+std::unique_ptr<TBlowfishECBNordu> TBlowfishECBNordu::CreateWithKey(const aByte& Key, int Offset,
+                                                                    int Length) {
   auto cifra = std::make_unique<TBlowfishECBNordu>();
   cifra->SetupKey(Key, Offset, Length);
   return cifra;

@@ -14,7 +14,8 @@ int ValorHex(char c) {
 }
 
 template <size_t N>
-void CopiaPalavras(const std::array<uint32_t, N>& Source, std::array<uint32_t, N>& Target, int Count, int Start) {
+void CopiaPalavras(const std::array<uint32_t, N>& Source, std::array<uint32_t, N>& Target, int Count,
+                   int Start) {
   const int fim = std::min<int>(Count, N);
   for (int i = std::max(Start, 0); i < fim; ++i) Target[i] = Source[i];
 }
@@ -40,7 +41,9 @@ std::string TBlowFishUtils::BytesToHex(const aByte& Bytes) {
   return hex;
 }
 
-std::string TBlowFishUtils::BytesToString(const aByte& Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+std::string TBlowFishUtils::BytesToString(const aByte& Bytes) {
+  return std::string(Bytes.begin(), Bytes.end());
+}
 
 aByte TBlowFishUtils::HexToBytes(std::string_view Hex) {
   aByte bytes(Hex.size() / 2, 0);

@@ -20,7 +20,9 @@ namespace {
 constexpr std::string_view kNulo = "NULL";
 constexpr size_t kTamanhoCabecalho = 32;
 
-std::string CabecalhoDe(std::string_view corpo) { return Maiusculas(MD5ToHex(MD5DigestOfString(corpo))); }
+std::string CabecalhoDe(std::string_view corpo) {
+  return Maiusculas(MD5ToHex(MD5DigestOfString(corpo)));
+}
 
 // The first line of a file: up to its first line feed, without carriage returns.
 std::string PrimeiraLinha(const std::string& nome) {
@@ -98,7 +100,9 @@ void TConfigFile::DefineValor(std::string_view Secao, std::string_view Chave, st
   secoes_.SetValue(Secao, chaves.CommaText());
 }
 
-bool TConfigFile::ExisteSecao(std::string_view Secao) const { return secoes_.IndexOfName(Secao) >= 0; }
+bool TConfigFile::ExisteSecao(std::string_view Secao) const {
+  return secoes_.IndexOfName(Secao) >= 0;
+}
 
 bool TConfigFile::ExisteChave(std::string_view Secao, std::string_view Chave) const {
   if (!ExisteSecao(Secao)) return false;
@@ -107,7 +111,9 @@ bool TConfigFile::ExisteChave(std::string_view Secao, std::string_view Chave) co
   return chaves.IndexOfName(Chave) >= 0;
 }
 
-std::string TConfigFile::Corpo() const { return ParaCp1252(secoes_.CommaText()); }
+std::string TConfigFile::Corpo() const {
+  return ParaCp1252(secoes_.CommaText());
+}
 
 bool TConfigFile::CarregaArquivo(const std::string& NomeArquivo) {
   bool resultado = false;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint8_t kPadding[64] = {0x80};
 
-inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Rotl(uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
 
 inline uint32_t Le32(const uint8_t* p) {
   uint32_t v;

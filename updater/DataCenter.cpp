@@ -27,8 +27,8 @@ bool IdentificacaoCliente(std::string& identificacao) {
   try {
     usuario = ObtemUsuarioDiretorio(caminho);
   } catch (const Exception& e) {
-    GravaLog("ActiveDirectory", std::string(e.what()) + "\r\nPath: " + caminho, "LogError.txt", "Rotina/Tabela: ",
-             "Erro: ");
+    GravaLog("ActiveDirectory", std::string(e.what()) + "\r\nPath: " + caminho, "LogError.txt",
+             "Rotina/Tabela: ", "Erro: ");
     return false;
   }
   // The identifier names a folder: it takes the 8-bit code page's characters.

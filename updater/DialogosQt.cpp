@@ -9,11 +9,20 @@ namespace tarvex {
 RespostaCaixa DialogosQt::Mostra(const CaixaMensagem& caixa) {
   QMessageBox::Icon icone = QMessageBox::NoIcon;
   switch (caixa.icone) {
-    case IconeCaixa::Erro: icone = QMessageBox::Critical; break;
-    case IconeCaixa::Pergunta: icone = QMessageBox::Question; break;
-    case IconeCaixa::Aviso: icone = QMessageBox::Warning; break;
-    case IconeCaixa::Informacao: icone = QMessageBox::Information; break;
-    case IconeCaixa::Nenhum: break;
+    case IconeCaixa::Erro:
+      icone = QMessageBox::Critical;
+      break;
+    case IconeCaixa::Pergunta:
+      icone = QMessageBox::Question;
+      break;
+    case IconeCaixa::Aviso:
+      icone = QMessageBox::Warning;
+      break;
+    case IconeCaixa::Informacao:
+      icone = QMessageBox::Information;
+      break;
+    case IconeCaixa::Nenhum:
+      break;
   }
   QString texto = QString::fromStdString(caixa.texto);
   texto.replace("\r\n", "\n").replace('\r', '\n');

@@ -43,7 +43,9 @@ std::unique_ptr<TdmPrincipal> TdmPrincipal::Cria(TAplicacao& aplicacao, const st
   return dm;
 }
 
-std::shared_ptr<IsrvAtualizador> TdmPrincipal::Servico() { return RORemoteService.Como<IsrvAtualizador>(); }
+std::shared_ptr<IsrvAtualizador> TdmPrincipal::Servico() {
+  return RORemoteService.Como<IsrvAtualizador>();
+}
 
 void TdmPrincipal::IniciaServicoArquivos(IsrvAtualizador& servico) {
   if (Protocolo == 0) {
@@ -81,7 +83,8 @@ void TdmPrincipal::Conecta(const std::string& ip, int porta) {
 bool TdmPrincipal::AutoAtualiza() {
   try {
     const auto servico = Servico();
-    const std::unique_ptr<TInfoAtualizador> resposta = servico->AutoAtualiza(static_cast<TSistema>(SistemaAtual));
+    const std::unique_ptr<TInfoAtualizador> resposta =
+        servico->AutoAtualiza(static_cast<TSistema>(SistemaAtual));
     if (!resposta) throw Exception("O servidor não enviou resposta.");
     if (ParaInteiro(aplicacao_.ParamStr(1)) != resposta->Modulo()) return false;
 
@@ -129,7 +132,8 @@ bool TdmPrincipal::AutoAtualiza() {
 // its second name ".old" first (a link, so it never leaves its own path), and
 // the new file replaces it only once it has arrived whole, dated and checked.
 // A failure on the way leaves the running updater where it was.
-bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local) {
+bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
+                                        const std::optional<std::string>& local) {
   const std::string old = local ? CaminhoOld(*local) : std::string();
   const bool existia = local && ArquivoExiste(*local);
   if (existia) {
@@ -154,7 +158,8 @@ bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo, const std::
 
 bool TdmPrincipal::AtualizaCliente() {
   const auto servico = Servico();
-  const std::unique_ptr<TInfoAtualizador> resposta = servico->AtualizaCliente(static_cast<TSistema>(SistemaAtual));
+  const std::unique_ptr<TInfoAtualizador> resposta =
+      servico->AtualizaCliente(static_cast<TSistema>(SistemaAtual));
   if (!resposta) throw Exception("O servidor não enviou resposta.");
   bool resultado = true;
   IniciaServicoArquivos(*servico);
@@ -165,14 +170,16 @@ bool TdmPrincipal::AtualizaCliente() {
     // the fetch refuses it and logs why.
     const auto local = CaminhoLocal(Dir, arquivo.Nome());
     if (local && !PrecisaAtualizar(*local, arquivo)) continue;
-    if (!arquivo.Existe() || !buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca)) {
+    if (!arquivo.Existe() ||
+        !buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca)) {
       MostraErro(aplicacao_.dialogos(), kErroDownload);
       Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
       resultado = false;
       break;
     }
     if (arquivo.Nome() == "TARVEX_IMG.dll" && RenovaCacheIcones()) {
-      MostraInformacao(aplicacao_.dialogos(), "Ao reiniciar o computador os ícones dos atalhos Tarvex serão alterados.");
+      MostraInformacao(aplicacao_.dialogos(),
+                       "Ao reiniciar o computador os ícones dos atalhos Tarvex serão alterados.");
     }
   }
   FinalizaServicoArquivos(*servico);
@@ -182,10 +189,16 @@ bool TdmPrincipal::AtualizaCliente() {
 std::string PrimeiraLinhaIconBat(int versaoWindows, int idiomaSistema) {
   if (versaoWindows >= 6) return "cd %userprofile%\\AppData\\Local";
   switch (idiomaSistema & 0xFF) {
-    case 0x16: return "cd %UserProfile%\\Configura\x87\xE5" "es locais\\Dados de aplicativos";
-    case 0x0A: return "cd %UserProfile%\\Configuraci\xA2" "n local\\Datos de programa";
-    case 0x09: return "cd %UserProfile%\\Local Settings\\Application Data";
-    default: return "";
+    case 0x16:
+      return "cd %UserProfile%\\Configura\x87\xE5"
+             "es locais\\Dados de aplicativos";
+    case 0x0A:
+      return "cd %UserProfile%\\Configuraci\xA2"
+             "n local\\Datos de programa";
+    case 0x09:
+      return "cd %UserProfile%\\Local Settings\\Application Data";
+    default:
+      return "";
   }
 }
 
@@ -196,7 +209,9 @@ bool TdmPrincipal::RenovaCacheIcones() {
   std::remove(lote.c_str());
   {
     std::ofstream arquivo(lote, std::ios::binary | std::ios::trunc);
-    arquivo << PrimeiraLinhaIconBat(kVersaoWindows, 0) << "\r\n" << "DEL IconCache.db /a" << "\r\n";
+    arquivo << PrimeiraLinhaIconBat(kVersaoWindows, 0) << "\r\n"
+            << "DEL IconCache.db /a"
+            << "\r\n";
     arquivo.close();
     if (!arquivo) throw EInOutError("Não foi possível gravar o arquivo " + lote);
   }

@@ -1,14 +1,15 @@
 #include "updater/Skin.h"
 
+#include <jpeglib.h>
+
 #include <QFile>
 #include <QRect>
-
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
-
-static void InitSkinResources() { Q_INIT_RESOURCE(atualizador); }
+static void InitSkinResources() {
+  Q_INIT_RESOURCE(atualizador);
+}
 
 namespace tarvex {
 namespace {

@@ -19,7 +19,9 @@
 
 namespace tarvex {
 
-bool AcessoPermitido(const std::string& dir) { return !ArquivoExiste(dir + "acesso.ini"); }
+bool AcessoPermitido(const std::string& dir) {
+  return !ArquivoExiste(dir + "acesso.ini");
+}
 
 Acesso::Campo Acesso::Verifica(const std::string& ip, const std::string& porta) const {
   if (ip.empty()) {
@@ -50,7 +52,8 @@ void Acesso::GravaAcesso(const std::string& ip, const std::string& porta) const 
   config.SalvaArquivo(arquivo);
 }
 
-void Acesso::Confirma(const std::string& ip, const std::string& porta, const std::function<void()>& esconde) const {
+void Acesso::Confirma(const std::string& ip, const std::string& porta,
+                      const std::function<void()>& esconde) const {
   GravaAcesso(std::string(Apara(ip)), std::string(Apara(porta)));
   esconde();
   try {
@@ -100,7 +103,9 @@ QLineEdit* Campo(QWidget* pai) {
   return campo;
 }
 
-bool EhEnter(const QKeyEvent* tecla) { return tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter; }
+bool EhEnter(const QKeyEvent* tecla) {
+  return tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
+}
 
 // The keys the confirm button lets through: backspace, tab, Enter, Escape and digits.
 bool TeclaDoBotao(const QKeyEvent* tecla) {
@@ -181,7 +186,9 @@ void TfrmAcesso::btnConfirmarClick() {
   done(QDialog::Accepted);
 }
 
-void TfrmAcesso::btnCancelarClick() { done(QDialog::Rejected); }
+void TfrmAcesso::btnCancelarClick() {
+  done(QDialog::Rejected);
+}
 
 bool TfrmAcesso::eventFilter(QObject* objeto, QEvent* evento) {
   if (evento->type() == QEvent::KeyPress) {

@@ -25,7 +25,10 @@ class Acesso {
   using Conecta = std::function<void(const std::string& ip, int porta)>;
 
   Acesso(Dialogos& dialogos, std::string dir, Conecta conecta, std::string tituloAplicacao)
-      : dialogos_(dialogos), dir_(std::move(dir)), conecta_(std::move(conecta)), titulo_(std::move(tituloAplicacao)) {}
+      : dialogos_(dialogos),
+        dir_(std::move(dir)),
+        conecta_(std::move(conecta)),
+        titulo_(std::move(tituloAplicacao)) {}
 
   enum class Campo { Nenhum, IP, Porta };
   // The confirmation's checks, in order: an empty IP, an empty port (neither

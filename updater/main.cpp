@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // What no routine handled ends the program, with the error named.
     if (qt) {
-      QMessageBox::critical(nullptr, QString::fromStdString(aplicacao.Title), QString::fromStdString(e.what()));
+      QMessageBox::critical(nullptr, QString::fromStdString(aplicacao.Title),
+                            QString::fromStdString(e.what()));
     } else {
       std::cerr << aplicacao.Title << ": " << e.what() << std::endl;
     }

@@ -1,10 +1,9 @@
-#include "common/BibConfigFile.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "common/BibConfigFile.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -94,7 +93,7 @@ TEST_F(BibConfigFileTest, SaveAndNormalisingLoadGiveBackTheSameStore) {
 TEST_F(BibConfigFileTest, ForeignAndMiscasedNamesAreDroppedAndDefaultsComeBackAtTheEnd) {
   TConfigFile bruto;
   bruto.DefineValor("Estranha", "x", "1");
-  bruto.DefineValor("bd", "IP", "10.1.1.1");        // schema section in another case
+  bruto.DefineValor("bd", "IP", "10.1.1.1");         // schema section in another case
   bruto.DefineValor("SrvTarvex", "ip", "10.2.2.2");  // schema key in another case
   bruto.DefineValor("SrvTarvex", "Porta", "9000");
   bruto.DefineValor("SrvTarvex", "Extra", "y");

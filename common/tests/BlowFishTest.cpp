@@ -11,7 +11,9 @@
 namespace tarvex {
 namespace {
 
-aByte Hex(std::string_view h) { return TBlowFishUtils::HexToBytes(h); }
+aByte Hex(std::string_view h) {
+  return TBlowFishUtils::HexToBytes(h);
+}
 
 TEST(BlowfishECB, PublishedTestVectors) {
   struct Caso {
@@ -104,8 +106,8 @@ TEST(BlowFishNordu, RoundTripsAndTheUnpaddingRules) {
       {"SrvTarvex=\"IP=127.0.0.1,Porta=8088\"", "SrvTarvex=\"IP=127.0.0.1,Porta=8088\""},
       {std::string("Aten\xE7\xE3o"), std::string("Aten\xE7\xE3o")},
       {"  blank around \t", "blank around"},  // the text's own blanks go too
-      {"abc#", "abc"},                          // "#" within the padded tail are lost
-      {"1234567#", "1234567#"},                 // ...unless the padding was a whole block
+      {"abc#", "abc"},                        // "#" within the padded tail are lost
+      {"1234567#", "1234567#"},               // ...unless the padding was a whole block
       {"", ""},
   };
   for (const auto& c : casos) EXPECT_EQ(bf.Decrypt(bf.Encrypt(c.texto, chave), chave), c.volta) << c.texto;

@@ -1,5 +1,3 @@
-#include "common/ConfigFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 
 #include "common/BlowFish.h"
+#include "common/ConfigFile.h"
 #include "common/MD5.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
@@ -58,9 +57,9 @@ TEST_F(ConfigFileTest, StoredBodyIsTheSectionCommaTextInCodePage1252) {
 
 TEST_F(ConfigFileTest, SaveAndLoadGiveBackEveryValue) {
   const std::pair<std::string, std::string> valores[] = {
-      {"simples", "valor"},      {"branco", "a b c"},        {"virgula", "a,b"},
-      {"aspas", "diz \"oi\""},   {"igual", "x=y=z"},         {"acento", "Informação Ç ÿ €"},
-      {"vazio", ""},             {"nulo", "NULL"},           {"misto", " \"a, b\" = c "},
+      {"simples", "valor"},    {"branco", "a b c"}, {"virgula", "a,b"},
+      {"aspas", "diz \"oi\""}, {"igual", "x=y=z"},  {"acento", "Informação Ç ÿ €"},
+      {"vazio", ""},           {"nulo", "NULL"},    {"misto", " \"a, b\" = c "},
       {"Caixa", "MiXeD"},
   };
   TConfigFile c;

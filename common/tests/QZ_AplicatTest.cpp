@@ -12,8 +12,8 @@
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/PastaTemporaria.h"
-#include "platform/system/tests/TravaTeste.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "platform/system/tests/TravaTeste.h"
 
 namespace tarvex {
 namespace {

@@ -166,7 +166,8 @@ bool SecaoExistePerfil(const std::string& NomeArquivo, std::string_view Secao) {
 int TIniFile::ReadInteger(std::string_view Secao, std::string_view Chave, int Padrao) const {
   std::string texto = ReadString(Secao, Chave, "");
   // A hexadecimal value may be written the C way, "0x1F".
-  if (texto.size() > 2 && texto[0] == '0' && (texto[1] == 'x' || texto[1] == 'X')) texto = "$" + texto.substr(2);
+  if (texto.size() > 2 && texto[0] == '0' && (texto[1] == 'x' || texto[1] == 'X'))
+    texto = "$" + texto.substr(2);
   return LeInteiro(AparaInicio(texto)).value_or(Padrao);
 }
 

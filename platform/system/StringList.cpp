@@ -5,7 +5,9 @@
 namespace tarvex {
 namespace {
 
-inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
+inline unsigned char U(char c) {
+  return static_cast<unsigned char>(c);
+}
 
 bool PrecisaAspas(std::string_view item) {
   for (char c : item) {

@@ -1,10 +1,10 @@
 #include "platform/system/Texto.h"
 
-#include "platform/system/Erros.h"
-
 #include <array>
 #include <climits>
 #include <cstdint>
+
+#include "platform/system/Erros.h"
 
 namespace tarvex {
 namespace {
@@ -76,11 +76,16 @@ char32_t Maiuscula(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 32;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
   switch (c) {
-    case 0xFF: return 0x178;  // ÿ
-    case 0x161: return 0x160;  // š
-    case 0x153: return 0x152;  // œ
-    case 0x17E: return 0x17D;  // ž
-    default: return c;
+    case 0xFF:
+      return 0x178;  // ÿ
+    case 0x161:
+      return 0x160;  // š
+    case 0x153:
+      return 0x152;  // œ
+    case 0x17E:
+      return 0x17D;  // ž
+    default:
+      return c;
   }
 }
 
@@ -88,11 +93,16 @@ char32_t Minuscula(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 32;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
   switch (c) {
-    case 0x178: return 0xFF;
-    case 0x160: return 0x161;
-    case 0x152: return 0x153;
-    case 0x17D: return 0x17E;
-    default: return c;
+    case 0x178:
+      return 0xFF;
+    case 0x160:
+      return 0x161;
+    case 0x152:
+      return 0x153;
+    case 0x17D:
+      return 0x17E;
+    default:
+      return c;
   }
 }
 
@@ -121,7 +131,9 @@ int DigitoNaBase(char c, int base) {
   return d < base ? d : -1;
 }
 
-bool EhBrancoOuControle(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool EhBrancoOuControle(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 }  // namespace
 
@@ -172,9 +184,13 @@ std::string DeCp1252(std::string_view bytes) {
   return out;
 }
 
-std::string Maiusculas(std::string_view utf8) { return MapeiaCaixa(utf8, Maiuscula); }
+std::string Maiusculas(std::string_view utf8) {
+  return MapeiaCaixa(utf8, Maiuscula);
+}
 
-std::string Minusculas(std::string_view utf8) { return MapeiaCaixa(utf8, Minuscula); }
+std::string Minusculas(std::string_view utf8) {
+  return MapeiaCaixa(utf8, Minuscula);
+}
 
 std::string MaiusculasAscii(std::string_view text) {
   std::string out(text);
@@ -201,7 +217,9 @@ std::string_view AparaFim(std::string_view text) {
   return text.substr(0, n);
 }
 
-std::string_view Apara(std::string_view text) { return AparaFim(AparaInicio(text)); }
+std::string_view Apara(std::string_view text) {
+  return AparaFim(AparaInicio(text));
+}
 
 std::optional<int> LeInteiro(std::string_view Texto) {
   std::string_view s = Texto;

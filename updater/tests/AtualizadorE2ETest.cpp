@@ -42,7 +42,9 @@ bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds lim
   return condicao();
 }
 
-std::string Md5(const fs::path& p) { return MD5ToHex(MD5DigestOfFile(p.string())); }
+std::string Md5(const fs::path& p) {
+  return MD5ToHex(MD5DigestOfFile(p.string()));
+}
 
 class AtualizadorE2E : public ::testing::Test {
  protected:
@@ -50,8 +52,8 @@ class AtualizadorE2E : public ::testing::Test {
     // Every test runs its own copy under its own name, so that the process
     // count of one test never sees the updaters of another test, nor those of
     // the same test in another build's suite running at the same time.
-    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-            std::to_string(getpid());
+    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            "-" + std::to_string(getpid());
     fs::create_directories(pub_);
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, pub_ / nome_);
@@ -64,13 +66,14 @@ class AtualizadorE2E : public ::testing::Test {
 
   void IniciaServidor(const std::string& extra = "") {
     Grava(pasta_ / "appserver.ini",
-            "[servidor]\npublicacao = pub\nporta = 0\nlog = chamadas.log\natualizador = " + nome_ +
-                "\n[programa 0]\narquivos = Bibliote.exe, TARVEX_IMG.dll, Relatorios/rbIDE.ptb\n"
-                "[programa 1]\narquivos = Aquisicoes.exe\n" +
-                extra);
+          "[servidor]\npublicacao = pub\nporta = 0\nlog = chamadas.log\natualizador = " + nome_ +
+              "\n[programa 0]\narquivos = Bibliote.exe, TARVEX_IMG.dll, Relatorios/rbIDE.ptb\n"
+              "[programa 1]\narquivos = Aquisicoes.exe\n" +
+              extra);
     fs::remove(pasta_ / "chamadas.log");
     servidor_.reset();
-    servidor_ = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
+    servidor_ = std::make_unique<ProcessoFundo>(
+        std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
     const std::string linha = servidor_->LeLinha();
     porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
   }
@@ -108,7 +111,9 @@ class AtualizadorE2E : public ::testing::Test {
   std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }
 
   bool ProgramaIniciado() const {
-    return Espera([&] { return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0; });
+    return Espera([&] {
+      return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0;
+    });
   }
 
   // No copy of this test's updater runs any more, for a while: a copy on its
@@ -208,7 +213,8 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   const auto r = Roda({"0"});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_NE(r.erro.find("Não foi possível fazer download dos arquivos necessários!"), std::string::npos) << r.erro;
+  EXPECT_NE(r.erro.find("Não foi possível fazer download dos arquivos necessários!"), std::string::npos)
+      << r.erro;
   EXPECT_EQ(Md5(cliente_ / nome_), original);
   EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));
   EXPECT_NE(Log().find("Erro ao fazer download do arquivo: " + nome_), std::string::npos) << Log();
@@ -233,14 +239,16 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
   std::string ini = Le(pasta_ / "appserver.ini");
   ini.replace(ini.find("atualizador = " + nome_), ("atualizador = " + nome_).size(), "atualizador = ../fora");
   Grava(pasta_ / "appserver.ini", ini);
-  servidor_ = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
+  servidor_ = std::make_unique<ProcessoFundo>(
+      std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
   const std::string linha = servidor_->LeLinha();
   porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
 
   const auto r = Roda({"0"});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"), std::string::npos)
+  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"),
+            std::string::npos)
       << r.erro;
   EXPECT_EQ(Le(pasta_ / "fora"), "not the updater");
   EXPECT_EQ(Le(pasta_ / "fora.old"), "unrelated");
@@ -333,9 +341,11 @@ TEST_F(AtualizadorE2E, FileNotOfferedStopsTheRunBeforeTheProgram) {
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   const auto r = Roda({"0"});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"), std::string::npos);
-  EXPECT_NE(Log().find("Erro: Erro ao fazer download do arquivo: TARVEX_IMG.dll"), std::string::npos) << Log();
-  EXPECT_TRUE(fs::exists(cliente_ / "Bibliote.exe"));              // fetched before it
+  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"),
+            std::string::npos);
+  EXPECT_NE(Log().find("Erro: Erro ao fazer download do arquivo: TARVEX_IMG.dll"), std::string::npos)
+      << Log();
+  EXPECT_TRUE(fs::exists(cliente_ / "Bibliote.exe"));               // fetched before it
   EXPECT_FALSE(fs::exists(cliente_ / "Relatorios" / "rbIDE.ptb"));  // the loop was left
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(fs::exists(cliente_ / "iniciado.txt"));
@@ -357,7 +367,8 @@ TEST_F(AtualizadorE2E, CommandLineAndStartUpChecks) {
   Grava(cliente_ / (nome_ + ".old"), "left behind");
   auto r = Roda({});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_NE(r.erro.find("[Erro] Este executável só poderá ser executado através de seu atalho"), std::string::npos);
+  EXPECT_NE(r.erro.find("[Erro] Este executável só poderá ser executado através de seu atalho"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));  // deleted before the argument check
 
   r = Roda({"7"});
@@ -425,13 +436,15 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
       << r.erro;
   const std::string log = DeCp1252(Le(atualizador / "temp" / "LogError.txt"));
   EXPECT_NE(log.find("RotinaActiveDirectory\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Informação: A identificação do usuário \"Maria\" não está preenchida no Active Directory."),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Informação: A identificação do usuário \"Maria\" não está preenchida no Active Directory."),
+      std::string::npos)
       << log;
 
   Grava(atualizador / "config.ini", "[OUTRA]\r\nINSTALL=x\r\n");
   r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
-  EXPECT_NE(r.erro.find("[Erro] O diretório de instalação do Data Center não foi configurado."), std::string::npos);
+  EXPECT_NE(r.erro.find("[Erro] O diretório de instalação do Data Center não foi configurado."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -64,8 +64,7 @@ class DownloadFRMTest : public ::testing::Test {
     Aplicacao();
     raiz_ = pasta_.path() / "publica";
     Grava(raiz_ / "arquivo.dll", Conteudo(200000));
-    destino_ =
-        (pasta_.path() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
+    destino_ = (pasta_.path() / "cliente" / "uma pasta longa" / "outra pasta longa" / "arquivo.dll").string();
     http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
   }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/arquivo.dll"; }

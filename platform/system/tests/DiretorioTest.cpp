@@ -1,10 +1,9 @@
-#include "platform/system/Diretorio.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 
+#include "platform/system/Diretorio.h"
 #include "platform/system/Erros.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
@@ -14,8 +13,9 @@ namespace {
 TEST(Diretorio, BindsToTheUserObjectOfThePath) {
   PastaTemporaria pasta;
   const auto arquivo = pasta / "diretorio.ini";
-  std::ofstream(arquivo) << "[WinNT://ESTACAO/maria]\r\nDescription= cliente042 \r\nFullName=Maria da Silva\r\n"
-                            "[WinNT://ESTACAO/jose]\r\nFullName=Jos\xE9\r\n";  // code page 1252
+  std::ofstream(arquivo)
+      << "[WinNT://ESTACAO/maria]\r\nDescription= cliente042 \r\nFullName=Maria da Silva\r\n"
+         "[WinNT://ESTACAO/jose]\r\nFullName=Jos\xE9\r\n";  // code page 1252
   setenv("TARVEX_DIRECTORY", arquivo.c_str(), 1);
   const auto maria = ObtemUsuarioDiretorio("WinNT://estacao/MARIA");
   EXPECT_EQ(maria.Description, "cliente042");

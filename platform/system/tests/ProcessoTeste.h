@@ -25,7 +25,7 @@ struct SaidaProcesso {
 };
 
 struct OpcoesProcesso {
-  std::string pasta;                          // working folder (empty: the caller's)
+  std::string pasta;                            // working folder (empty: the caller's)
   std::map<std::string, std::string> ambiente;  // variables set (an empty value unsets)
   std::chrono::milliseconds limite{60000};
 };
@@ -58,7 +58,9 @@ inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& 
   return pid;
 }
 
-inline int Codigo(int estado) { return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1; }
+inline int Codigo(int estado) {
+  return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
 
 }  // namespace detalhe
 
@@ -74,7 +76,8 @@ inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int abertos = 2;
   while (abertos > 0) {
-    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+    const auto resta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
     if (resta.count() <= 0) {
       kill(-pid, SIGKILL);
       r.estourou = true;

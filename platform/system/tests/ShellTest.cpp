@@ -1,5 +1,3 @@
-#include "platform/system/Shell.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/system/Shell.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -45,7 +44,8 @@ TEST(Shell, StartsAProgramDetachedInTheGivenFolderWithItsArguments) {
   std::ofstream(programa) << "#!/bin/sh\necho \"$PWD|$1|$2\" > saida.txt\n";
   // Arrives without the execute bit, as a downloaded file does.
   chmod(programa.c_str(), 0644);
-  ASSERT_TRUE(ExecutaShell(programa.string(), "2 \"com branco\"", JanelaShell::Normal, pasta.path().string()));
+  ASSERT_TRUE(
+      ExecutaShell(programa.string(), "2 \"com branco\"", JanelaShell::Normal, pasta.path().string()));
   ASSERT_TRUE(EsperaArquivo(pasta / "saida.txt"));
   std::ifstream f(pasta / "saida.txt");
   std::string linha;

@@ -1,6 +1,6 @@
-#include "platform/system/StringList.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/system/StringList.h"
 
 namespace tarvex {
 namespace {
@@ -48,7 +48,7 @@ TEST(CommaText, ReadingFollowsThePlatformRules) {
       {"a,", {"a", ""}},
       {"a,,b", {"a", "", "b"}},
       {",a", {"", "a"}},
-      {"a b", {"a", "b"}},                  // a blank splits items
+      {"a b", {"a", "b"}},  // a blank splits items
       {"  a , b  ", {"a", "b"}},
       {"\"a b\",c", {"a b", "c"}},
       {"\"diz \"\"oi\"\"\"", {"diz \"oi\""}},

@@ -1,5 +1,3 @@
-#include "platform/system/Texto.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,6 +5,7 @@
 #include <utility>
 
 #include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
 
 namespace tarvex {
 namespace {
@@ -28,8 +27,8 @@ TEST(Cp1252, MapsKnownCharacters) {
       {"Œuvre š", "\x8Cuvre \x9A"},
       {"ÿŸ", "\xFF\x9F"},
       {"“x”", "\x93x\x94"},
-      {"日本", "??"},      // outside the code page
-      {"a\xC3", "a?"},     // truncated sequence
+      {"日本", "??"},           // outside the code page
+      {"a\xC3", "a?"},          // truncated sequence
       {"\xED\xA0\x80", "???"},  // encoded surrogate
   };
   for (const auto& c : casos) {

@@ -1,24 +1,23 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "common/MD5.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
-#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "tools/appserver/ServidorAplicacao.h"
 
 namespace tarvex {
@@ -68,13 +67,13 @@ class StandIn : public ::testing::Test {
     teste::Grava(pasta.path() / "pub" / "Bibliote.exe", "programa");
     teste::Grava(pasta.path() / "pub" / "Relatorios" / "rbIDE.ptb", std::string(70000, 'r'));
     teste::Grava(pasta.path() / "appserver.ini",
-            "; stand-in for the tests\n"
-            "[servidor]\n"
-            "publicacao = pub\n"
-            "log = chamadas.log\n"
-            "[programa 0]\n"
-            "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
-                extra);
+                 "; stand-in for the tests\n"
+                 "[servidor]\n"
+                 "publicacao = pub\n"
+                 "log = chamadas.log\n"
+                 "[programa 0]\n"
+                 "arquivos = Bibliote.exe, Relatorios/rbIDE.ptb, Falta.dll\n" +
+                     extra);
     servidor = std::make_unique<ServidorAplicacao>(LeConfigServidor(pasta.path() / "appserver.ini"));
     servidor->Inicia();
     canal.Port = servidor->Porta();
