@@ -4,25 +4,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "generator/Tolvane.h"
-
-namespace {
-
-// The folder of the program's own file, where the side export goes.
-std::string PastaPrograma(const char* argv0) {
-  std::error_code ec;
-  auto caminho = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) caminho = std::filesystem::absolute(argv0, ec);
-  std::string pasta = caminho.parent_path().string();
-  if (pasta.empty() || pasta.back() != '/') pasta += '/';
-  return pasta;
-}
-
-}  // namespace
+#include "platform/system/ArquivosSistema.h"
 
 int main(int argc, char** argv) {
   // Every file the generator creates (configuration, exchange and result INI
@@ -32,7 +18,9 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> argumentos(argv + 1, argv + argc);
     tarvex::TAmbienteTolvane ambiente;
-    ambiente.PastaPrograma = PastaPrograma(argv[0]);
+    // The folder of the program's own file, where the side export goes.
+    ambiente.PastaPrograma = tarvex::PastaDe(tarvex::CaminhoExecutavel());
+    if (ambiente.PastaPrograma.empty()) ambiente.PastaPrograma = "./";
     return tarvex::ExecutaTolvane(argumentos, ambiente);
   } catch (const std::exception& e) {
     // The generator has no window: an error no operation caught is reported
