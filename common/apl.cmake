@@ -20,7 +20,8 @@ tarvex_library(tarvex_common_apl
     Dialogos.cpp
     QZ_AplicatCaixas.cpp
     QZ_AplicatLog.cpp
-  PUBLIC_LIBS tarvex_common_util tarvex_common_defs tarvex_system
+    ConfigFileServicos.cpp
+  PUBLIC_LIBS tarvex_common tarvex_common_util tarvex_common_defs tarvex_system
 )
 
 tarvex_test(tarvex_common_apl_tests
@@ -28,6 +29,7 @@ tarvex_test(tarvex_common_apl_tests
     tests/Traducao_UtilsTest.cpp
     tests/QZ_AplicatTest.cpp
     tests/GravaLogTest.cpp
+    tests/ConfigFileServicosTest.cpp
   LIBS tarvex_common_apl
 )
 if(TARGET tarvex_common_apl_tests)

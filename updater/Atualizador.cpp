@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/BibConfigFile.h"
+#include "common/ConfigFileServicos.h"
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/DataHora.h"
@@ -100,7 +101,7 @@ int ExecutaAtualizador(TAplicacao& aplicacao, const FrenteAtualizador& frente) {
   std::string ip;
   int porta;
   if (ArquivoExiste(cfg)) {
-    const TBibConfigFile config(EsquemaAtualizador(), cfg);
+    const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
     ip = config.LeValor(secao, "IP");
     try {
       porta = ParaInteiro(config.LeValor(secao, "Porta"));
@@ -115,7 +116,7 @@ int ExecutaAtualizador(TAplicacao& aplicacao, const FrenteAtualizador& frente) {
     const TIniFile legado(ini);
     porta = legado.ReadInteger(secao, "PORTA", 0);
     ip = legado.ReadString(secao, "IP", "");
-    TBibConfigFile config(EsquemaAtualizador(), cfg);
+    TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
     config.DefineValor(secao, "IP", ip);
     config.DefineValor(secao, "Porta", std::to_string(porta));
     config.SalvaArquivo(cfg);

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "common/BibConfigFile.h"
+#include "common/ConfigFileServicos.h"
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
@@ -46,7 +47,7 @@ Acesso::Campo Acesso::Verifica(const std::string& ip, const std::string& porta) 
 void Acesso::GravaAcesso(const std::string& ip, const std::string& porta) const {
   const std::string& secao = ListaSistemas.at(SistemaAtual).Servidor;
   const std::string arquivo = dir_ + "acesso.cfg";
-  TBibConfigFile config(EsquemaAtualizador(), arquivo);
+  TBibConfigFile config(EsquemaAtualizador(), arquivo, EdicaoServicosAtualizador());
   config.DefineValor(secao, "IP", ip);
   config.DefineValor(secao, "Porta", porta);
   config.SalvaArquivo(arquivo);
