@@ -34,7 +34,7 @@ class TextoChamada {
       FTexto += "(WideString " + std::to_string(v.size()) + ")";
     } else if constexpr (std::is_same_v<V, double>) {
       char b[32];
-      std::snprintf(b, sizeof b, "%g", v);
+      std::snprintf(b, sizeof b, "%.15g", v);
       FTexto += b;
     } else if constexpr (std::is_arithmetic_v<V>) {
       FTexto += std::to_string(v);

@@ -80,7 +80,7 @@ TEST_F(Chamadas, TextosInteirosEDatas) {
   EXPECT_EQ(s->Datas(45000.5, db, dc), 0);
   EXPECT_EQ(db, 45123.75);
   EXPECT_EQ(dc, 0);
-  EXPECT_EQ(UltimaChamada(), "srvTeste.Datas(45000.5, 45123.8)");
+  EXPECT_EQ(UltimaChamada(), "srvTeste.Datas(45000.5, 45123.75)");
 }
 
 TEST_F(Chamadas, EstruturasEmEntradaEntradaSaidaESaida) {
@@ -156,7 +156,7 @@ TEST_F(Chamadas, OutrosTipos) {
   EXPECT_EQ(UltimaChamada(), "srvTeste.Outros(2, True, 12345, (WideString 4), (Variant), 2.5)");
 }
 
-TEST_F(Chamadas, ExcecaoDoServidorDeixaSaidasComoNoPasso1) {
+TEST_F(Chamadas, ExcecaoDoServidorMantemEntradaSaidaEDeixaSaidasVazias) {
   servidor->Para();
   ConfigServidor config;
   config.Publicacao = std::filesystem::temp_directory_path();
