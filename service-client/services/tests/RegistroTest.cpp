@@ -67,6 +67,10 @@ TEST(Registro, InicializacaoRegistraTudoNaOrdemEFinalizacaoRetira) {
     ASSERT_NE(s, nullptr) << info->Nome;
     EXPECT_EQ(iid, s->IID);
     EXPECT_EQ(FindProxyClass(iid), info);
+    // The class registered makes a proxy that names its service.
+    TROBinMessage m;
+    TROIndyTCPChannel c;
+    EXPECT_EQ(info->Cria(m, c)->GetInterfaceName(), s->Wire);
   }
   EXPECT_EQ(registrados, esperados);
   if (Descricao().Servicos.size() == 55) {
