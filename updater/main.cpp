@@ -11,7 +11,7 @@
 
 #include "common/Dialogos.h"
 #include "platform/system/ArquivosSistema.h"
-#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/Atualizador.h"
 #include "updater/DialogosQt.h"
 #include "updater/DownloadFRM.h"
@@ -30,10 +30,10 @@ bool UsaQt() {
   return false;
 }
 
-// Registration of the interface's classes and proxies for the program's life.
+// Registration of the whole interface's classes and proxies for the program's life.
 struct RegistroInterface {
-  RegistroInterface() { tarvex::InicializaSrvTarvexBib_Lib_Intf(); }
-  ~RegistroInterface() { tarvex::FinalizaSrvTarvexBib_Lib_Intf(); }
+  RegistroInterface() { tarvex::InicializaSrvTarvexBib_Lib_Completa(); }
+  ~RegistroInterface() { tarvex::FinalizaSrvTarvexBib_Lib_Completa(); }
 };
 
 }  // namespace
