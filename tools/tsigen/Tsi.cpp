@@ -680,7 +680,13 @@ struct Gerador {
     if (!op.Resultado.empty()) c << "  tsiResultado_ = " << Le("tsiM_", "Result", op.Resultado) << ";\n";
     for (const auto& p : op.Parametros) {
       if (p.Direcao == "in") continue;
-      c << "  " << Param(p.Nome) << " = " << Le("tsiM_", p.Nome, p.Tipo) << ";\n";
+      if (p.Direcao == "inout" && Objeto(p.Tipo)) {
+        // An answer that carries no object leaves the caller's in place.
+        c << "  if (auto tsiNovo_ = " << Le("tsiM_", p.Nome, p.Tipo) << ") " << Param(p.Nome)
+          << " = std::move(tsiNovo_);\n";
+      } else {
+        c << "  " << Param(p.Nome) << " = " << Le("tsiM_", p.Nome, p.Tipo) << ";\n";
+      }
     }
     if (!op.Resultado.empty()) c << "  return tsiResultado_;\n";
     c << "}\n";

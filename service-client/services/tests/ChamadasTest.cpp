@@ -112,6 +112,29 @@ TEST_F(Chamadas, EstruturasEmEntradaEntradaSaidaESaida) {
   EXPECT_EQ(UltimaChamada(), "srvTeste.Itens(nil, nil)");
 }
 
+TEST_F(Chamadas, EntradaSaidaSemObjetoNaRespostaMantemODoChamador) {
+  // A server that answers without the in/out structure.
+  servidor->RegistraOperacao("srvTeste", "Itens",
+                             [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&, std::string& args) {
+                               p.ReadStruct<TItem>("a");
+                               p.ReadStruct<TItem>("b");
+                               args = "sem b";
+                               TItem resultado;
+                               r.WriteStruct("Result", &resultado);
+                               r.WriteStruct("b", nullptr);
+                               r.WriteStruct("c", nullptr);
+                             });
+  auto s = remoto->Como<IsrvTeste>();
+  auto b = std::make_shared<TItem>();
+  b->SetsNome("enviado");
+  const TItem* enviado = b.get();
+  std::unique_ptr<TItem> c;
+  s->Itens(nullptr, b, c);
+  ASSERT_EQ(b.get(), enviado);
+  EXPECT_EQ(b->sNome(), "enviado");
+  EXPECT_EQ(c, nullptr);
+}
+
 TEST_F(Chamadas, MatrizesEBinarios) {
   auto s = remoto->Como<IsrvTeste>();
   aTextos a;
