@@ -2,18 +2,13 @@
 
 #include "platform/remoting/ROClasses.h"
 #include "platform/remoting/ROProxy.h"
+#include "platform/remoting/tests/ApoioRemoting.h"
 #include "platform/remoting/tests/EstruturasTeste.h"
 
 namespace tarvex {
 namespace {
 
 using namespace teste;
-
-std::vector<std::string> NomesEmOrdemWire(const TROClassInfo& c) {
-  std::vector<std::string> r;
-  for (size_t i : c.Ordem) r.push_back(c.Membros[i].Nome);
-  return r;
-}
 
 TEST(OrdemWire, SegueARegraDosNomes) {
   struct Caso {

@@ -6,25 +6,14 @@
 #include <functional>
 #include <map>
 
+#include "platform/remoting/tests/ApoioRemoting.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 
 namespace tarvex {
 namespace {
 
-std::vector<std::string> NomesEmOrdemWire(const TROClassInfo& c) {
-  std::vector<std::string> r;
-  for (size_t i : c.Ordem) r.push_back(c.Membros[i].Nome);
-  return r;
-}
-
-std::string Erro(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using teste::Erro;
+using teste::NomesEmOrdemWire;
 
 const TsiDescricao& Descricao() {
   return Descricao_SrvTarvexBib_Lib_Servicos();

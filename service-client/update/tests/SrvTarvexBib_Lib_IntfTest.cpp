@@ -2,25 +2,14 @@
 
 #include <functional>
 
+#include "platform/remoting/tests/ApoioRemoting.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 
 namespace tarvex {
 namespace {
 
-std::vector<std::string> NomesEmOrdemWire(const TROClassInfo& c) {
-  std::vector<std::string> r;
-  for (size_t i : c.Ordem) r.push_back(c.Membros[i].Nome);
-  return r;
-}
-
-std::string Erro(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using teste::Erro;
+using teste::NomesEmOrdemWire;
 
 // A channel that keeps the request and answers from a function, in process.
 class CanalMemoria : public TROTransportChannel {
