@@ -1,9 +1,5 @@
 #include "common/ConfigFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +7,7 @@
 
 #include "common/BlowFish.h"
 #include "common/MD5.h"
+#include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
 
@@ -35,42 +32,6 @@ std::string PrimeiraLinha(const std::string& nome) {
   if (arquivo.bad()) throw EInOutError("Cannot read file \"" + nome + "\".");
   std::erase(linha, '\r');
   return linha;
-}
-
-// Writes the content to a new file beside the target and renames it over the
-// target once it is complete and on disk.
-bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
-  namespace fs = std::filesystem;
-  const fs::path destino(nome);
-  const fs::path pasta = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
-  std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(modelo.data());
-  if (fd < 0) return false;
-
-  // The replacement keeps the permissions of the file it replaces; a new file
-  // gets the usual ones.
-  struct stat st;
-  mode_t modo;
-  if (stat(nome.c_str(), &st) == 0) {
-    modo = st.st_mode & 07777;
-  } else {
-    const mode_t mascara = umask(0);
-    umask(mascara);
-    modo = 0666 & ~mascara;
-  }
-  bool ok = fchmod(fd, modo) == 0;
-  size_t escrito = 0;
-  while (ok && escrito < conteudo.size()) {
-    const ssize_t n = write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) escrito += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(modelo.c_str(), nome.c_str()) == 0;
-  if (!ok) unlink(modelo.c_str());
-  return ok;
 }
 
 }  // namespace

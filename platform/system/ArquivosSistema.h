@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvex {
@@ -33,6 +34,12 @@ std::optional<timespec> DataModificacao(const std::string& caminho);
 // file denies others writing, as a file opened without shared write access
 // does).
 bool PodeEscrever(const std::string& caminho);
+
+// Writes the content to a new file beside the target and renames it over the
+// target once it is complete and on disk, so that a reader sees the old or the
+// new contents and a failed write leaves the old file as it was. The new file
+// keeps the permissions of the one it replaces. False on any failure.
+bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 
 // Sets a file's last-write time, leaving its last-access time alone.
 bool DefineDataModificacao(const std::string& caminho, const timespec& tempo);

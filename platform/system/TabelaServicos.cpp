@@ -70,27 +70,10 @@ std::string NomeNoArquivo(const Linhas& linhas, const std::string& arquivo) {
   return base.substr(0, base.size() - kExtensaoServico.size());
 }
 
-// Writes the file through a temporary one in the same folder, so that a
-// reader sees the old or the new contents, never a part.
 bool EscreveArquivo(const std::string& caminho, const Linhas& linhas) {
   std::string texto;
   for (const auto& [k, v] : linhas) texto += k + "=" + v + "\n";
-  const std::string temporario = caminho + ".novo";
-  {
-    std::ofstream out(temporario, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << texto;
-    out.flush();
-    if (!out) {
-      std::remove(temporario.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporario.c_str(), caminho.c_str()) != 0) {
-    std::remove(temporario.c_str());
-    return false;
-  }
-  return true;
+  return SubstituiArquivo(caminho, texto);
 }
 
 void DefineValor(Linhas& linhas, std::string_view chave, std::string valor) {
