@@ -1,34 +1,28 @@
 #include "updater/Atualizador.h"
 
-#include <cstdio>
+#include <optional>
 
 #include "common/BibConfigFile.h"
 #include "common/ConfigFileServicos.h"
-#include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/DataHora.h"
 #include "platform/system/Erros.h"
 #include "platform/system/PerfilIni.h"
 #include "platform/system/Texto.h"
+#include "updater/Acesso.h"
 #include "updater/AtualizadorDefs.h"
 #include "updater/DataCenter.h"
 #include "updater/PrincipalDM.h"
 
 namespace tarvex {
 
-std::string CaminhoOld(const std::string& caminho) {
-  const size_t barra = caminho.find_last_of('/');
-  const size_t ponto = caminho.find_last_of('.');
-  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
-  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
-}
-
 namespace {
 
+constexpr std::string_view kTitulo = "Atualizador Tarvex";
+
 // The client folder; empty after an error box (the program then ends).
-std::string PastaCliente(TAplicacao& aplicacao, const std::string& pastaAtualizador) {
+std::string PastaCliente(Dialogos& d, const std::string& pastaAtualizador) {
   if (!ArquivoExiste(pastaAtualizador + "config.ini")) return pastaAtualizador;
-  Dialogos& d = aplicacao.dialogos();
   std::string instalacao, identificacao;
   if (!DiretorioDataCenter(instalacao, pastaAtualizador)) {
     MostraErro(d, "O diretório de instalação do Data Center não foi configurado.");
@@ -48,81 +42,120 @@ std::string PastaCliente(TAplicacao& aplicacao, const std::string& pastaAtualiza
   return pasta;
 }
 
+// The address of the next run: as stored, or as the user typed it.
+struct Endereco {
+  std::string ip;
+  std::string porta;   // as typed, when it comes from the access question
+  int portaLida = 0;   // as stored
+  bool digitado = false;
+};
+
+// Asks for an address and stores it; nothing when the question may not be
+// asked or the user cancelled.
+std::optional<Endereco> PerguntaEndereco(FrenteAtualizador& frente, const Acesso& acesso) {
+  if (!acesso.Permitido()) return std::nullopt;
+  const std::optional<EnderecoDigitado> digitado = frente.PerguntaAcesso(acesso);
+  if (!digitado) return std::nullopt;
+  acesso.GravaAcesso(digitado->ip, digitado->porta);
+  return Endereco{digitado->ip, digitado->porta, 0, true};
+}
+
+// The stored address of the program's server section, from "acesso.cfg" or,
+// when there is none, from "acesso.ini" (then moved into a new "acesso.cfg").
+// Nothing after a box when the stored port is not a whole number.
+std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const std::string& dir, const std::string& secao) {
+  const std::string cfg = dir + "acesso.cfg";
+  Endereco endereco;
+  if (ArquivoExiste(cfg)) {
+    const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
+    endereco.ip = config.LeValor(secao, "IP");
+    try {
+      endereco.portaLida = ParaInteiro(config.LeValor(secao, "Porta"));
+    } catch (const EConvertError& e) {
+      // A stored port that is not a number must not lock the user out: the
+      // access question lets them type a good one.
+      MostraErro(caixas, e.what());
+      return std::nullopt;
+    }
+    return endereco;
+  }
+  const TIniFile legado(dir + "acesso.ini");
+  endereco.portaLida = legado.ReadInteger(secao, "PORTA", 0);
+  endereco.ip = legado.ReadString(secao, "IP", "");
+  TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
+  config.DefineValor(secao, "IP", endereco.ip);
+  config.DefineValor(secao, "Porta", std::to_string(endereco.portaLida));
+  config.SalvaArquivo(cfg);
+  return endereco;
+}
+
 }  // namespace
 
-int ExecutaAtualizador(TAplicacao& aplicacao, const FrenteAtualizador& frente) {
-  Dialogos& dialogos = aplicacao.dialogos();
-  const std::string executavel = aplicacao.Executavel();
-  const std::string pastaAtualizador = PastaDe(executavel);
+int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
+  FrenteAtualizador& frente = ambiente.frente;
+  Dialogos& caixas = frente.Caixas();
+  const std::string& executavel = ambiente.processo.executavel;
+  const std::vector<std::string>& argumentos = ambiente.processo.argumentos;
+  const std::string primeiro = argumentos.empty() ? std::string() : argumentos[0];
+  const std::string segundo = argumentos.size() < 2 ? std::string() : argumentos[1];
 
-  const std::string dir = PastaCliente(aplicacao, pastaAtualizador);
+  const std::string dir = PastaCliente(caixas, PastaDe(executavel));
   if (dir.empty()) return 0;
 
   const std::string old = CaminhoOld(executavel);
   if (ArquivoExiste(old)) {
-    std::remove(old.c_str());
-    frente.pausa(std::chrono::milliseconds(1000));
+    ambiente.sistema.remove(old);
+    ambiente.sistema.pausa(std::chrono::milliseconds(1000));
   }
 
-  if (aplicacao.ParamStr(1).empty()) {
-    MostraErro(dialogos, "Este executável só poderá ser executado através de seu atalho");
+  if (primeiro.empty()) {
+    MostraErro(caixas, "Este executável só poderá ser executado através de seu atalho");
     return 0;
   }
-  const int numero = ParaInteiro(aplicacao.ParamStr(1));
+  const int numero = ParaInteiro(primeiro);
   // The module table has rows 0 to 6 only.
   if (numero < 0 || numero >= static_cast<int>(ListaSistemas.size())) {
-    MostraErro(dialogos, "O número do sistema (" + aplicacao.ParamStr(1) + ") não é válido.");
+    MostraErro(caixas, "O número do sistema (" + primeiro + ") não é válido.");
     return 0;
   }
-  SistemaAtual = static_cast<uint8_t>(numero);
+  const auto sistema = static_cast<std::uint8_t>(numero);
 
-  if (ContaProcessos(NomeDe(executavel)) > 1 && aplicacao.ParamStr(2) != "D") {
-    MostraErro(dialogos, "O sistema já foi inicializado!");
+  if (ambiente.sistema.contaProcessos(NomeDe(executavel)) > 1 && segundo != "D") {
+    MostraErro(caixas, "O sistema já foi inicializado!");
     return 0;
   }
 
   DefineFormatoDataCurta("dd/mm/yyyy");
-  aplicacao.Title = "Atualizador Tarvex";
-  const auto dm = TdmPrincipal::Cria(aplicacao, dir);
-  dm->executaAcesso = [&](const std::string& pasta) {
-    const Acesso acesso(
-        dialogos, pasta, [&](const std::string& ip, int porta) { dm->Conecta(ip, porta); }, aplicacao.Title);
-    return frente.executaAcesso(acesso);
-  };
+  ContextoAtualizacao contexto;
+  contexto.processo = ambiente.processo;
+  contexto.sistema = sistema;
+  contexto.dir = dir;
+  contexto.transferencia = ambiente.transferencia;
+  TdmPrincipal dm(contexto, frente, ambiente.canal, ambiente.sistema);
+  const Acesso acesso(caixas, dir, sistema);
 
-  const std::string cfg = dir + "acesso.cfg";
-  const std::string ini = dir + "acesso.ini";
-  if (!ArquivoExiste(cfg) && !ArquivoExiste(ini)) {
-    dm->executaAcesso(dir);
-    return 0;
+  std::optional<Endereco> endereco;
+  if (!ArquivoExiste(dir + "acesso.cfg") && !ArquivoExiste(dir + "acesso.ini")) {
+    endereco = PerguntaEndereco(frente, acesso);
+  } else {
+    endereco = EnderecoGravado(caixas, dir, ListaSistemas[sistema].Servidor);
+    if (!endereco) endereco = PerguntaEndereco(frente, acesso);
   }
 
-  const std::string& secao = ListaSistemas[SistemaAtual].Servidor;
-  std::string ip;
-  int porta;
-  if (ArquivoExiste(cfg)) {
-    const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
-    ip = config.LeValor(secao, "IP");
+  // One run per address, each after the one before has ended: an address
+  // the user types is tried only once the failed run is over.
+  while (endereco) {
+    ResultadoExecucao resultado;
     try {
-      porta = ParaInteiro(config.LeValor(secao, "Porta"));
-    } catch (const EConvertError& e) {
-      // A stored port that is not a number must not lock the user out: the
-      // access window lets them type a good one.
-      MostraErro(dialogos, e.what());
-      dm->executaAcesso(dir);
+      resultado = dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
+    } catch (const std::exception& e) {
+      if (!endereco->digitado) throw;
+      MostraErro(caixas, e.what(), kTitulo);
       return 0;
     }
-  } else {
-    const TIniFile legado(ini);
-    porta = legado.ReadInteger(secao, "PORTA", 0);
-    ip = legado.ReadString(secao, "IP", "");
-    TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
-    config.DefineValor(secao, "IP", ip);
-    config.DefineValor(secao, "Porta", std::to_string(porta));
-    config.SalvaArquivo(cfg);
+    if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor) break;
+    endereco = PerguntaEndereco(frente, acesso);
   }
-
-  dm->Conecta(ip, porta);
   return 0;
 }
 

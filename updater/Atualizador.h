@@ -1,30 +1,38 @@
 // The updater's program body: finds the client folder, clears the copy a
 // self-update left behind, checks the command line and the single instance,
-// finds the application server's address and hands over to the update run.
+// finds the application server's address, and runs the update until it is
+// done: when the server cannot be reached or reports an error, the front end
+// asks for another address, which is stored and tried in turn, until a run
+// ends or the user cancels.
 #pragma once
 
-#include <chrono>
-#include <functional>
-#include <string>
-
-#include "updater/Aplicacao.h"
-#include "updater/acessoFRM.h"
+#include "common/QZ_Aplicat.h"
+#include "updater/CanalServidor.h"
+#include "updater/Frente.h"
+#include "updater/SistemaAtualizador.h"
+#include "updater/TransferenciaDownload.h"
 
 namespace tarvex {
 
-struct FrenteAtualizador {
-  // Shows the access window (Qt or console); true when confirmed.
-  std::function<bool(const Acesso&)> executaAcesso;
-  // The wait after the left-over copy is deleted (1000 ms).
-  std::function<void(std::chrono::milliseconds)> pausa;
+// Everything the program works with. main fills it with the real channel and
+// system and the chosen front end; tests with their own.
+struct AmbienteAtualizador {
+  // The updater's own full path and its arguments (from the first). Its log
+  // ("temp/LogError.txt") lies beside that path.
+  AmbienteLog processo;
+  FrenteAtualizador& frente;
+  CanalServidor& canal;
+  SistemaAtualizador sistema;
+  // Settings of the file transfers; tests shorten the TFTP wait.
+  ui::OpcoesTransferencia transferencia;
 };
 
-// Runs the program body and returns the exit code. Errors that no routine of
-// the start-up handles pass to the caller, which reports them and ends with
-// exit code 1.
-int ExecutaAtualizador(TAplicacao& aplicacao, const FrenteAtualizador& frente);
-
-// The same path with the extension ".old" in place of its own.
-std::string CaminhoOld(const std::string& caminho);
+// Runs the program body and returns the exit code: 0 on every path the
+// updater handles, failures included. Errors that no routine handles (a
+// program number that is not a whole number, an error that escapes the first
+// run) pass to the caller, which reports them and ends with exit code 1. An
+// error that escapes a run started with an address the user typed is shown in
+// a box captioned with the application's title, and the program ends with 0.
+int ExecutaAtualizador(const AmbienteAtualizador& ambiente);
 
 }  // namespace tarvex

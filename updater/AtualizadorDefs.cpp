@@ -30,6 +30,5 @@ const std::array<TLista, 7> ListaSistemas = {{
 
 #undef TARVEX_RELATORIOS
 
-uint8_t SistemaAtual = 0;
 
 }  // namespace tarvex

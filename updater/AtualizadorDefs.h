@@ -22,8 +22,4 @@ struct TLista {
 // the update service unchanged and the server interprets it.
 extern const std::array<TLista, 7> ListaSistemas;
 
-// The program number taken from the first argument; indexes ListaSistemas and
-// goes to the update service as the ordinal of TSistema.
-extern uint8_t SistemaAtual;
-
 }  // namespace tarvex

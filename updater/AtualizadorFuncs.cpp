@@ -16,7 +16,7 @@
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
 #include "platform/system/VersaoArquivo.h"
-#include "updater/ui/DownloadConsole.h"
+#include "updater/DownloadConsole.h"
 
 namespace tarvex {
 
@@ -161,13 +161,30 @@ class ArquivoTemporario {
   std::string caminho_;
 };
 
-// frmDownload names the window for as long as it lives.
-class ReferenciaJanela {
+// The view when the program shows none.
+class VistaMuda final : public VistaDownload {
  public:
-  explicit ReferenciaJanela(ui::DownloadWindow* janela) { frmDownload = janela; }
-  ~ReferenciaJanela() { frmDownload = nullptr; }
-  ReferenciaJanela(const ReferenciaJanela&) = delete;
-  ReferenciaJanela& operator=(const ReferenciaJanela&) = delete;
+  void DefineTitulo(const std::string&) override {}
+  void Mostra() override {}
+  void Acompanha(ui::TransferenciaDownload*) override {}
+  void MostraOrigem(const std::string&) override {}
+  void MostraDestino(const std::string&) override {}
+  void MostraMaximo(std::int64_t) override {}
+  void MostraProgresso(const std::string&, std::int64_t) override {}
+};
+
+// The view may stop the transfer for as long as it runs.
+class Acompanhamento {
+ public:
+  Acompanhamento(VistaDownload& vista, ui::TransferenciaDownload& transferencia) : vista_(vista) {
+    vista_.Acompanha(&transferencia);
+  }
+  ~Acompanhamento() { vista_.Acompanha(nullptr); }
+  Acompanhamento(const Acompanhamento&) = delete;
+  Acompanhamento& operator=(const Acompanhamento&) = delete;
+
+ private:
+  VistaDownload& vista_;
 };
 
 }  // namespace
@@ -204,9 +221,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
                    const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente) {
   using namespace std::chrono_literals;
   bool resultado = false;
-  std::unique_ptr<ui::DownloadWindow> janela =
-      ambiente.criaJanela ? ambiente.criaJanela() : std::make_unique<ui::DownloadConsole>();
-  ReferenciaJanela referencia(janela.get());
+  const std::unique_ptr<VistaDownload> vista =
+      ambiente.criaVista ? ambiente.criaVista() : std::make_unique<VistaMuda>();
   const auto pausa = [&](std::chrono::milliseconds tempo) {
     if (ambiente.pausa) {
       ambiente.pausa(tempo);
@@ -215,25 +231,29 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     }
   };
   try {
-    janela->DefineTitulo("Atualizando o Tarvex");
-    janela->DefineTamanhoEsperado(arquivo.Tamanho());
-    if (mostra) janela->Mostra();
-    janela->ProcessaMensagens();
+    vista->DefineTitulo("Atualizando o Tarvex");
+    ui::OpcoesTransferencia opcoes = ambiente.transferencia;
+    opcoes.intervaloPainel = vista->IntervaloDesenho();
+    ui::TransferenciaDownload transferencia(*vista, std::move(opcoes));
+    transferencia.DefineTamanhoEsperado(arquivo.Tamanho());
+    if (mostra) vista->Mostra();
 
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
     ArquivoTemporario temporario(NomeTemporario(*destino));
     bool transferiu;
-    if (protocolo == 0) {
-      const std::string url = "http://" + host + ":" + std::to_string(porta) + "/" + arquivo.Nome();
-      transferiu = janela->BaixaHTTP(url, *destino, temporario.Caminho());
-    } else {
-      transferiu = janela->BaixaTFTP(host, porta, arquivo.Nome(), *destino, temporario.Caminho());
+    {
+      const Acompanhamento acompanhamento(*vista, transferencia);
+      if (protocolo == 0) {
+        const std::string url = "http://" + host + ":" + std::to_string(porta) + "/" + arquivo.Nome();
+        transferiu = transferencia.BaixaHTTP(url, *destino, temporario.Caminho());
+      } else {
+        transferiu = transferencia.BaixaTFTP(host, porta, arquivo.Nome(), *destino, temporario.Caminho());
+      }
     }
     if (transferiu) {
       pausa(1000ms);
       AlteraDataArquivo(temporario.Caminho(), arquivo.Data());  // a date that cannot be set fails nothing
-      janela->ProcessaMensagens();
       pausa(1000ms);
       resultado = MD5Arquivo(temporario.Caminho()) == arquivo.MD5();
       if (resultado) temporario.Substitui(*destino);
@@ -241,10 +261,9 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
   } catch (const std::exception& erro) {
     const std::string mensagem = std::string("Erro: ") + erro.what();
     if (ambiente.log) {
-      GravaLog(*ambiente.log, "Atualizador: buscaArquivos", mensagem, "LogError.txt",
-               "Rotina/Tabela: ", "Erro: ");
+      GravaLogErro(*ambiente.log, "Atualizador: buscaArquivos", mensagem);
     } else {
-      GravaLog("Atualizador: buscaArquivos", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+      GravaLogErro("Atualizador: buscaArquivos", mensagem);
     }
     resultado = false;
   }

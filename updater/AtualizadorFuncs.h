@@ -13,7 +13,8 @@
 #include "common/QZ_Aplicat.h"
 #include "platform/system/DataHora.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-#include "updater/ui/DownloadWindow.h"
+#include "updater/Frente.h"
+#include "updater/TransferenciaDownload.h"
 
 namespace tarvex {
 
@@ -92,13 +93,16 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
 
 // What buscaArquivos needs from the program around it.
 struct AmbienteBusca {
-  // Makes the download window for one file. Empty: the console stand-in.
-  ui::CriaDownloadWindow criaJanela;
+  // Makes the view of one file's transfer. Empty: a view that shows nothing.
+  std::function<std::unique_ptr<VistaDownload>()> criaVista;
   // The two waits after a transfer (1000 ms each). Empty: the thread sleeps.
   std::function<void(std::chrono::milliseconds)> pausa;
   // Where the log entry of a failed fetch goes. Empty: the running process's
   // log ("temp" beside the executable).
   std::optional<AmbienteLog> log;
+  // The transfer's settings (tests shorten the TFTP wait and fix the clock);
+  // the drawing interval comes from the view.
+  ui::OpcoesTransferencia transferencia;
 };
 
 // Fetches one file into pastaCliente + its Nome: over HTTP ("http://" host
@@ -112,8 +116,6 @@ struct AmbienteBusca {
 // error packet, time-out, a name refused, a file that cannot be written) are
 // logged to "LogError.txt" with the routine "Atualizador: buscaArquivos" and
 // give false; a cancel or a digest that does not match gives false silently.
-//
-// While it runs, frmDownload names its window.
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
                    const std::string& pastaCliente, const std::string& host,
                    const AmbienteBusca& ambiente = {});

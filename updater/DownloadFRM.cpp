@@ -19,7 +19,6 @@
 #include <cmath>
 
 #include "common/QZ_Aplicat.h"
-#include "updater/ui/DownloadConsole.h"
 
 namespace tarvex {
 
@@ -109,7 +108,7 @@ void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
   DesenhaFolha(pintor, QPointF(x, y), -30 + 60 * t);
 }
 
-TfrmDownload::TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes)
+TfrmDownload::TfrmDownload(Dialogos& dialogos)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       pgbProgresso(new QProgressBar(this)),
@@ -129,7 +128,6 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes)
       btnMinimizar(new QPushButton(QStringLiteral("&Minimizar"), this)),
       timVerificaConexao(new QTimer(this)),
       dialogos_(dialogos),
-      transferencia_(*this, std::move(opcoes)),
       timIconeBandeja_(new QTimer(this)),
       quadrosIcone_(QuadrosIconeBandeja()) {
   // Hiding this window must never end the program's event loop.
@@ -201,26 +199,18 @@ void TfrmDownload::DefineTitulo(const std::string& titulo) {
   ProcessaMensagens();
 }
 
-void TfrmDownload::DefineTamanhoEsperado(std::int64_t tamanho) {
-  transferencia_.DefineTamanhoEsperado(tamanho);
-}
-
 void TfrmDownload::Mostra() {
   show();
+  ProcessaMensagens();
+}
+
+void TfrmDownload::Acompanha(ui::TransferenciaDownload* transferencia) {
+  transferencia_ = transferencia;
+  ProcessaMensagens();
 }
 
 void TfrmDownload::ProcessaMensagens() {
   QCoreApplication::processEvents();
-}
-
-bool TfrmDownload::BaixaHTTP(const std::string& url, const std::string& destino,
-                             const std::string& gravarEm) {
-  return transferencia_.BaixaHTTP(url, destino, gravarEm);
-}
-
-bool TfrmDownload::BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
-                             const std::string& destino, const std::string& gravarEm) {
-  return transferencia_.BaixaTFTP(host, porta, nomeRemoto, destino, gravarEm);
 }
 
 void TfrmDownload::Cancela(bool forca) {
@@ -239,7 +229,7 @@ void TfrmDownload::Cancela(bool forca) {
 }
 
 void TfrmDownload::Interrompe() {
-  transferencia_.Interrompe();
+  if (transferencia_) transferencia_->Interrompe();
 }
 
 std::string TfrmDownload::FormataTamanho(double valor) {
@@ -263,7 +253,7 @@ void TfrmDownload::Maximizar1Click() {
 }
 
 void TfrmDownload::timVerificaConexaoTimer() {
-  if (transferencia_.RecebidosHttp() == 0) Cancela(true);
+  if (transferencia_ && transferencia_->RecebidosHttp() == 0) Cancela(true);
 }
 
 void TfrmDownload::closeEvent(QCloseEvent* evento) {
@@ -293,25 +283,14 @@ void TfrmDownload::MostraMaximo(std::int64_t maximo) {
 
 void TfrmDownload::MostraProgresso(const std::string& tempo, std::int64_t posicao) {
   lblTempo->setText(Q(tempo));
-  if (maximoBarra_ <= 0) {
-    pgbProgresso->setValue(0);
-    return;
-  }
-  const std::int64_t passo = posicao >> escalaBarra_;
+  const std::int64_t passo = maximoBarra_ > 0 ? posicao >> escalaBarra_ : 0;
   pgbProgresso->setValue(static_cast<int>(std::min<std::int64_t>(passo, pgbProgresso->maximum())));
+  ProcessaMensagens();
 }
 
 void TfrmDownload::AvancaIconeBandeja() {
   quadroIcone_ = (quadroIcone_ + 1) % quadrosIcone_.size();
   RxTrayIcon1->setIcon(quadrosIcone_[quadroIcone_]);
-}
-
-ui::CriaDownloadWindow CriaJanelaDownload(Dialogos& dialogos) {
-  return [&dialogos]() -> std::unique_ptr<ui::DownloadWindow> {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-      return std::make_unique<TfrmDownload>(dialogos);
-    return std::make_unique<ui::DownloadConsole>();
-  };
 }
 
 }  // namespace tarvex

@@ -1,11 +1,13 @@
-// The download window: one file from the application server's host to the
-// client folder, over HTTP or TFTP, with its sizes, rate, source and
-// destination, a progress bar, a file-copy animation and a tray icon. The user
-// can hide it to the tray, bring it back, or cancel the transfer.
+// The download window: shows the transfer of one file from the application
+// server's host to the client folder, over HTTP or TFTP, with its sizes, rate,
+// source and destination, a progress bar, a file-copy animation and a tray
+// icon. The user can hide it to the tray, bring it back, or cancel the
+// transfer.
 //
 // A transfer blocks the main thread until it ends; the window stays alive
-// because the progress events process pending messages (at most every 50 ms),
-// which is also how a click on "Cancelar" reaches it mid-transfer.
+// because it processes pending events each time it shows progress (at most
+// every 50 ms), which is also how a click on "Cancelar" reaches the transfer
+// mid-way.
 #pragma once
 
 #include <QIcon>
@@ -15,8 +17,8 @@
 #include <vector>
 
 #include "common/Dialogos.h"
-#include "updater/ui/DownloadWindow.h"
-#include "updater/ui/TransferenciaDownload.h"
+#include "updater/Frente.h"
+#include "updater/TransferenciaDownload.h"
 
 class QAction;
 class QLabel;
@@ -47,39 +49,34 @@ class AnimacaoCopia final : public QWidget {
   int quadro_ = 0;
 };
 
-class TfrmDownload final : public QWidget, public ui::DownloadWindow, private ui::PainelDownload {
+class TfrmDownload final : public QWidget, public VistaDownload {
  public:
-  // dialogos asks the cancel question. opcoes: tests shorten the TFTP wait
-  // and fix the clock.
-  explicit TfrmDownload(Dialogos& dialogos, ui::OpcoesTransferencia opcoes = {});
+  // dialogos asks the cancel question.
+  explicit TfrmDownload(Dialogos& dialogos);
   ~TfrmDownload() override;
 
+  // Sets the caption and processes pending events.
   void DefineTitulo(const std::string& titulo) override;
-  void DefineTamanhoEsperado(std::int64_t tamanho) override;
+  // Shows the window and paints it before returning.
   void Mostra() override;
-  void ProcessaMensagens() override;
+  void Acompanha(ui::TransferenciaDownload* transferencia) override;
 
-  bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) override;
-  bool BaixaHTTP(const std::string& url, const std::string& destino) {
-    return BaixaHTTP(url, destino, destino);
-  }
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
-                 const std::string& destino, const std::string& gravarEm) override;
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
-                 const std::string& destino) {
-    return BaixaTFTP(host, porta, nomeRemoto, destino, destino);
-  }
+  // The transfer's texts; MostraProgresso processes pending events, so the
+  // buttons, the menu and the close box work during the transfer.
+  void MostraOrigem(const std::string& texto) override;
+  void MostraDestino(const std::string& destino) override;
+  void MostraMaximo(std::int64_t maximo) override;
+  void MostraProgresso(const std::string& tempo, std::int64_t posicao) override;
 
   // Asks "O download ainda não foi concluído." / "Deseja sair?" unless forced,
   // and stops the transfer when forced or answered Yes.
   void Cancela(bool forca);
-  // Marks the transfer cancelled and tells its client to stop.
+  // Stops the transfer the window follows.
   void Interrompe();
 
   // The size text of the system's separators ("1,50 Kb" in Portuguese).
   static std::string FormataTamanho(double valor);
 
-  const ui::TransferenciaDownload& Transferencia() const { return transferencia_; }
   // Whether the tray icon shows (a desktop without a tray has none).
   bool IconeBandejaVisivel() const;
 
@@ -114,14 +111,11 @@ class TfrmDownload final : public QWidget, public ui::DownloadWindow, private ui
 
  private:
   void FormCreate();
-  void MostraOrigem(const std::string& texto) override;
-  void MostraDestino(const std::string& destino) override;
-  void MostraMaximo(std::int64_t maximo) override;
-  void MostraProgresso(const std::string& tempo, std::int64_t posicao) override;
+  void ProcessaMensagens();
   void AvancaIconeBandeja();
 
   Dialogos& dialogos_;
-  ui::TransferenciaDownload transferencia_;
+  ui::TransferenciaDownload* transferencia_ = nullptr;
   // The close box asks only while no question is open.
   bool consultaFechamento_ = true;
   // A progress bar counts in int; sizes past 2 GiB are shown in coarser steps.
@@ -131,10 +125,5 @@ class TfrmDownload final : public QWidget, public ui::DownloadWindow, private ui
   std::vector<QIcon> quadrosIcone_;
   size_t quadroIcone_ = 0;
 };
-
-// The factory the update run hands to buscaArquivos: the Qt window when the
-// program runs a QApplication (a display is there), else the console
-// stand-in.
-ui::CriaDownloadWindow CriaJanelaDownload(Dialogos& dialogos);
 
 }  // namespace tarvex

@@ -1,22 +1,13 @@
 #include "updater/PrincipalDM.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 
-#include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
-#include "platform/system/Shell.h"
 #include "platform/system/Texto.h"
-#include "updater/Atualizador.h"
 #include "updater/AtualizadorDefs.h"
 
 namespace tarvex {
-
-TdmPrincipal* dmPrincipal = nullptr;
 
 namespace {
 
@@ -26,22 +17,21 @@ constexpr int kPortaPadraoArquivos = 8080;
 
 }  // namespace
 
-TdmPrincipal::TdmPrincipal(TAplicacao& aplicacao, std::string dir)
-    : RORemoteService(ROMessage, IndyChannel), Dir(std::move(dir)), aplicacao_(aplicacao) {
-  IndyChannel.Host = "127.0.0.1";
-  IndyChannel.Port = 8099;
-  IndyChannel.ReadTimeout = 10000;
+std::string CaminhoOld(const std::string& caminho) {
+  const size_t barra = caminho.find_last_of('/');
+  const size_t ponto = caminho.find_last_of('.');
+  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
+  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
 }
 
-TdmPrincipal::~TdmPrincipal() {
-  if (dmPrincipal == this) dmPrincipal = nullptr;
-}
-
-std::unique_ptr<TdmPrincipal> TdmPrincipal::Cria(TAplicacao& aplicacao, const std::string& dir) {
-  auto dm = std::make_unique<TdmPrincipal>(aplicacao, dir);
-  dmPrincipal = dm.get();
-  return dm;
-}
+TdmPrincipal::TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& frente, CanalServidor& canal,
+                           SistemaAtualizador sistema)
+    : IndyChannel(canal),
+      RORemoteService(ROMessage, canal),
+      Dir(contexto.dir),
+      contexto_(std::move(contexto)),
+      frente_(frente),
+      sistema_(std::move(sistema)) {}
 
 std::shared_ptr<IsrvAtualizador> TdmPrincipal::Servico() {
   return RORemoteService.Como<IsrvAtualizador>();
@@ -64,66 +54,70 @@ void TdmPrincipal::FinalizaServicoArquivos(IsrvAtualizador& servico) {
 }
 
 void TdmPrincipal::Log(std::string_view rotina, std::string_view mensagem) {
-  GravaLog(rotina, mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  GravaLogErro(contexto_.processo, rotina, mensagem);
 }
 
-void TdmPrincipal::Conecta(const std::string& ip, int porta) {
-  IndyChannel.Host = ip;
-  IndyChannel.Port = porta;
-  if (!AutoAtualiza()) return;
-  if (AtualizaCliente()) {
-    const std::string& executavel = ListaSistemas.at(SistemaAtual).Executavel;
-    if (!executavel.empty() && ArquivoExiste(Dir + executavel)) {
-      ExecutaShell(Dir + executavel, "", JanelaShell::Normal);
-    }
+bool TdmPrincipal::Busca(const TInfoArquivo& arquivo) {
+  AmbienteBusca ambiente;
+  ambiente.criaVista = [this] { return frente_.CriaVistaDownload(); };
+  ambiente.pausa = sistema_.pausa;
+  ambiente.log = contexto_.processo;
+  ambiente.transferencia = contexto_.transferencia;
+  return buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host(), ambiente);
+}
+
+ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
+  IndyChannel.DefineServidor(ip, porta);
+  const ResultadoExecucao resultado = AutoAtualiza();
+  if (resultado != ResultadoExecucao::Atual) return resultado;
+  if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
+  const std::string& executavel = ListaSistemas.at(contexto_.sistema).Executavel;
+  if (!executavel.empty() && ArquivoExiste(Dir + executavel)) {
+    sistema_.executa(Dir + executavel, "", JanelaShell::Normal);
   }
-  aplicacao_.Terminate();
+  return ResultadoExecucao::Concluida;
 }
 
-bool TdmPrincipal::AutoAtualiza() {
+ResultadoExecucao TdmPrincipal::AutoAtualiza() {
+  Dialogos& caixas = frente_.Caixas();
   try {
     const auto servico = Servico();
     const std::unique_ptr<TInfoAtualizador> resposta =
-        servico->AutoAtualiza(static_cast<TSistema>(SistemaAtual));
+        servico->AutoAtualiza(static_cast<TSistema>(contexto_.sistema));
     if (!resposta) throw Exception("O servidor não enviou resposta.");
-    if (ParaInteiro(aplicacao_.ParamStr(1)) != resposta->Modulo()) return false;
+    if (ParaInteiro(contexto_.Parametro1()) != resposta->Modulo()) return ResultadoExecucao::Falhou;
 
     if (!resposta->MensagemErro().empty()) {
-      MostraErro(aplicacao_.dialogos(), resposta->MensagemErro());
+      MostraErro(caixas, resposta->MensagemErro());
       Log("AutoAtualiza", "Erro no servidor: " + resposta->MensagemErro());
-      executaAcesso(Dir);
-      return false;
+      return ResultadoExecucao::ErroServidor;
     }
 
     Porta = resposta->PortaHTTP() < 1 ? kPortaPadraoArquivos : resposta->PortaHTTP();
     Protocolo = resposta->Protocolo();
     IniciaServicoArquivos(*servico);
-    bool atual;
+    ResultadoExecucao resultado;
     try {
       // The updater's own file comes first in the answer.
       const TInfoArquivo& proprio = *resposta->Arquivos()->GetItem(0);
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
-      atual = local && !PrecisaAtualizar(*local, proprio);
-      if (!atual) SubstituiAtualizador(proprio, local);
+      resultado = local && !PrecisaAtualizar(*local, proprio) ? ResultadoExecucao::Atual
+                                                                : SubstituiAtualizador(proprio, local);
     } catch (...) {
       FinalizaServicoArquivos(*servico);
       throw;
     }
     FinalizaServicoArquivos(*servico);
-    return atual;
+    return resultado;
   } catch (const std::exception& e) {
     const std::string texto = e.what();
-    if (texto.find(kMarcaErroServidor) != std::string::npos) {
-      MostraErro(aplicacao_.dialogos(), TextoApos(kMarcaErroServidor, texto));
-      Log("Atualizador: AutoAtualiza", "Erro: " + texto);
-    } else {
-      MostraErro(aplicacao_.dialogos(), ListaSistemas.at(SistemaAtual).MensagemServidor);
-      Log("Atualizador: AutoAtualiza", "Erro: " + texto);
-      executaAcesso(Dir);
-    }
-    return false;
+    const bool doServidor = texto.find(kMarcaErroServidor) != std::string::npos;
+    MostraErro(caixas, doServidor ? TextoApos(kMarcaErroServidor, texto)
+                                  : ListaSistemas.at(contexto_.sistema).MensagemServidor);
+    Log("Atualizador: AutoAtualiza", "Erro: " + texto);
+    return doServidor ? ResultadoExecucao::Falhou : ResultadoExecucao::ServidorInalcancavel;
   }
 }
 
@@ -132,34 +126,32 @@ bool TdmPrincipal::AutoAtualiza() {
 // its second name ".old" first (a link, so it never leaves its own path), and
 // the new file replaces it only once it has arrived whole, dated and checked.
 // A failure on the way leaves the running updater where it was.
-bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
-                                        const std::optional<std::string>& local) {
+ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
+                                                     const std::optional<std::string>& local) {
   const std::string old = local ? CaminhoOld(*local) : std::string();
   const bool existia = local && ArquivoExiste(*local);
   if (existia) {
-    std::remove(old.c_str());  // a copy left by an earlier run
-    if (link(local->c_str(), old.c_str()) != 0) {
-      MostraErro(aplicacao_.dialogos(), "Não foi possível atualizar o atualizador!");
+    sistema_.remove(old);  // a copy left by an earlier run
+    if (!sistema_.vincula(*local, old)) {
+      MostraErro(frente_.Caixas(), "Não foi possível atualizar o atualizador!");
       Log("AtualizaCliente", "Erro ao renomear o arquivo");
-      return false;
+      return ResultadoExecucao::Falhou;
     }
   }
-  if (!buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca) || !local) {
-    if (existia) std::remove(old.c_str());
-    MostraErro(aplicacao_.dialogos(), kErroDownload);
+  if (!Busca(arquivo) || !local) {
+    if (existia) sistema_.remove(old);
+    MostraErro(frente_.Caixas(), kErroDownload);
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
-    return false;
+    return ResultadoExecucao::Falhou;
   }
-  ExecutaShell(*local, aplicacao_.ParamStr(1) + " D", JanelaShell::Normal);
-  aplicacao_.Terminate();
-  aplicacao_.ProcessMessages();
-  return false;
+  sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal);
+  return ResultadoExecucao::Substituida;
 }
 
 bool TdmPrincipal::AtualizaCliente() {
   const auto servico = Servico();
   const std::unique_ptr<TInfoAtualizador> resposta =
-      servico->AtualizaCliente(static_cast<TSistema>(SistemaAtual));
+      servico->AtualizaCliente(static_cast<TSistema>(contexto_.sistema));
   if (!resposta) throw Exception("O servidor não enviou resposta.");
   bool resultado = true;
   IniciaServicoArquivos(*servico);
@@ -170,15 +162,14 @@ bool TdmPrincipal::AtualizaCliente() {
     // the fetch refuses it and logs why.
     const auto local = CaminhoLocal(Dir, arquivo.Nome());
     if (local && !PrecisaAtualizar(*local, arquivo)) continue;
-    if (!arquivo.Existe() ||
-        !buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca)) {
-      MostraErro(aplicacao_.dialogos(), kErroDownload);
+    if (!arquivo.Existe() || !Busca(arquivo)) {
+      MostraErro(frente_.Caixas(), kErroDownload);
       Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
       resultado = false;
       break;
     }
     if (arquivo.Nome() == "TARVEX_IMG.dll" && RenovaCacheIcones()) {
-      MostraInformacao(aplicacao_.dialogos(),
+      MostraInformacao(frente_.Caixas(),
                        "Ao reiniciar o computador os ícones dos atalhos Tarvex serão alterados.");
     }
   }
@@ -205,8 +196,8 @@ std::string PrimeiraLinhaIconBat(int versaoWindows, int idiomaSistema) {
 bool TdmPrincipal::RenovaCacheIcones() {
   // The systems this runs on all keep the cache where Windows 6 and later do.
   constexpr int kVersaoWindows = 10;
-  const std::string lote = PastaDe(aplicacao_.Executavel()) + "Icon.bat";
-  std::remove(lote.c_str());
+  const std::string lote = PastaDe(contexto_.Executavel()) + "Icon.bat";
+  sistema_.remove(lote);
   {
     std::ofstream arquivo(lote, std::ios::binary | std::ios::trunc);
     arquivo << PrimeiraLinhaIconBat(kVersaoWindows, 0) << "\r\n"
@@ -215,7 +206,7 @@ bool TdmPrincipal::RenovaCacheIcones() {
     arquivo.close();
     if (!arquivo) throw EInOutError("Não foi possível gravar o arquivo " + lote);
   }
-  return ExecutaShell(lote, "", JanelaShell::Oculta);
+  return sistema_.executa(lote, "", JanelaShell::Oculta);
 }
 
 }  // namespace tarvex

@@ -1,43 +1,63 @@
 // The data module of the update run: the connection to the application
-// server (message, TCP channel, remote service) and the run itself. It asks
-// the update service whether the updater must be replaced, then which files
-// the program needs, fetches what is missing or differs, starts the program
-// and asks the application to end.
+// server (message, channel, remote service) and one run against one address.
+// It asks the update service whether the updater must be replaced, then which
+// files the program needs, fetches what is missing or differs and starts the
+// program. It shows boxes through the front end and reaches the system through
+// the bundle it is given; it never asks for an address itself: the outcome of
+// the run says whether one is needed (see ExecutaAtualizador).
 #pragma once
 
-#include <functional>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "common/QZ_Aplicat.h"
 #include "platform/remoting/ROBinMessage.h"
-#include "platform/remoting/ROIndyTCPChannel.h"
 #include "platform/remoting/ROProxy.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-#include "updater/Aplicacao.h"
+#include "updater/AtualizadorFuncs.h"
+#include "updater/CanalServidor.h"
+#include "updater/Frente.h"
+#include "updater/SistemaAtualizador.h"
 
 namespace tarvex {
 
+// What the program body found out, for the run.
+struct ContextoAtualizacao {
+  // The updater's full path and its arguments, as its log entries name them.
+  AmbienteLog processo;
+  // The program number, cut to a byte: the row of ListaSistemas and the
+  // ordinal of TSistema sent to the server.
+  std::uint8_t sistema = 0;
+  std::string dir;  // the client folder, ending in "/"
+  // Settings of the file transfers (tests shorten the TFTP wait).
+  ui::OpcoesTransferencia transferencia;
+
+  const std::string& Executavel() const { return processo.executavel; }
+  // The first argument as given: the program number as text.
+  std::string Parametro1() const { return processo.argumentos.empty() ? std::string() : processo.argumentos[0]; }
+};
+
+enum class ResultadoExecucao {
+  Atual,                 // (self-update only) the updater is current: the run goes on
+  Concluida,             // the program's files are in place; the program was started if present
+  Substituida,           // a new updater was started with "D": this one ends
+  ServidorInalcancavel,  // the server could not be reached or failed: ask for an address
+  ErroServidor,          // the server answered with an error message: ask for an address
+  Falhou,                // the run failed and said so (or ended silently): nothing more to do
+};
+
 class TdmPrincipal {
  public:
-  // The access window, opened after the self-update could not reach the
-  // server or the server reported an error. Its confirmation runs Conecta
-  // again, inside this run.
-  using ExecutaAcesso = std::function<bool(const std::string& dir)>;
-
-  TdmPrincipal(TAplicacao& aplicacao, std::string dir);
+  TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& frente, CanalServidor& canal,
+               SistemaAtualizador sistema);
   TdmPrincipal(const TdmPrincipal&) = delete;
   TdmPrincipal& operator=(const TdmPrincipal&) = delete;
 
-  // Creates the program's data module and makes dmPrincipal refer to it; the
-  // caller owns it.
-  static std::unique_ptr<TdmPrincipal> Cria(TAplicacao& aplicacao, const std::string& dir);
-  ~TdmPrincipal();
-
   // The whole update run against the server at ip:porta.
-  void Conecta(const std::string& ip, int porta);
-  // Self-update; true when the updater is current and the run may go on.
-  bool AutoAtualiza();
+  ResultadoExecucao Conecta(const std::string& ip, int porta);
+  // Self-update; Atual when the updater is current and the run may go on.
+  ResultadoExecucao AutoAtualiza();
   // Brings the program's files up to date; true when every file is in place.
   // Errors of the remote call pass to the caller.
   bool AtualizaCliente();
@@ -45,11 +65,9 @@ class TdmPrincipal {
   // batch that clears the shell's icon cache was started.
   bool RenovaCacheIcones();
 
-  ExecutaAcesso executaAcesso = [](const std::string&) { return false; };
-
   // Components.
   TROBinMessage ROMessage;
-  TROIndyTCPChannel IndyChannel;
+  CanalServidor& IndyChannel;
   TRORemoteService RORemoteService;
 
   std::string Dir;    // client folder, with its trailing separator
@@ -61,17 +79,20 @@ class TdmPrincipal {
   void IniciaServicoArquivos(IsrvAtualizador& servico);
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
-  bool SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
+  bool Busca(const TInfoArquivo& arquivo);
+  ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
 
-  TAplicacao& aplicacao_;
+  ContextoAtualizacao contexto_;
+  FrenteAtualizador& frente_;
+  SistemaAtualizador sistema_;
 };
-
-// The data module of the running program (owned by its main).
-extern TdmPrincipal* dmPrincipal;
 
 // The first line of "Icon.bat", which changes to the folder of the shell's
 // icon cache: by the Windows major version and, before version 6, by the
 // system default language (its low byte). Bytes of the OEM code page 850.
 std::string PrimeiraLinhaIconBat(int versaoWindows, int idiomaSistema);
+
+// The same path with the extension ".old" in place of its own.
+std::string CaminhoOld(const std::string& caminho);
 
 }  // namespace tarvex

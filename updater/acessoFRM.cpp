@@ -1,84 +1,13 @@
 #include "updater/acessoFRM.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <iostream>
-
-#include "common/BibConfigFile.h"
-#include "common/ConfigFileServicos.h"
-#include "common/QZ_Aplicat.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
-#include "platform/system/Texto.h"
-#include "updater/AtualizadorDefs.h"
 
 namespace tarvex {
-
-bool AcessoPermitido(const std::string& dir) {
-  return !ArquivoExiste(dir + "acesso.ini");
-}
-
-Acesso::Campo Acesso::Verifica(const std::string& ip, const std::string& porta) const {
-  if (ip.empty()) {
-    MostraErro(dialogos_, "Preencha o IP!");
-    return Campo::IP;
-  }
-  if (porta.empty()) {
-    MostraErro(dialogos_, "Preencha a Porta!");
-    return Campo::Porta;
-  }
-  // A port that is not a whole number would be stored and then end every
-  // later start with a conversion error: it is refused here instead.
-  try {
-    ParaInteiro(porta);
-  } catch (const EConvertError& e) {
-    MostraErro(dialogos_, e.what());
-    return Campo::Porta;
-  }
-  return Campo::Nenhum;
-}
-
-void Acesso::GravaAcesso(const std::string& ip, const std::string& porta) const {
-  const std::string& secao = ListaSistemas.at(SistemaAtual).Servidor;
-  const std::string arquivo = dir_ + "acesso.cfg";
-  TBibConfigFile config(EsquemaAtualizador(), arquivo, EdicaoServicosAtualizador());
-  config.DefineValor(secao, "IP", ip);
-  config.DefineValor(secao, "Porta", porta);
-  config.SalvaArquivo(arquivo);
-}
-
-void Acesso::Confirma(const std::string& ip, const std::string& porta,
-                      const std::function<void()>& esconde) const {
-  GravaAcesso(std::string(Apara(ip)), std::string(Apara(porta)));
-  esconde();
-  try {
-    conecta_(ip, ParaInteiro(porta));
-  } catch (const std::exception& e) {
-    MostraErro(dialogos_, e.what(), titulo_);
-  }
-}
-
-bool ExecutaAcessoConsole(const Acesso& acesso) {
-  if (!AcessoPermitido(acesso.Dir()) || !isatty(STDIN_FILENO)) return false;
-  std::cerr << "Acesso ao sistema - " << ListaSistemas.at(SistemaAtual).Nome << "\n";
-  for (;;) {
-    std::string ip, porta;
-    std::cerr << "IP: " << std::flush;
-    if (!std::getline(std::cin, ip)) return false;
-    std::cerr << "Porta: " << std::flush;
-    if (!std::getline(std::cin, porta)) return false;
-    if (acesso.Verifica(ip, porta) == Acesso::Campo::Nenhum) {
-      acesso.Confirma(ip, porta, [] {});
-      return true;
-    }
-  }
-}
 
 namespace {
 
@@ -135,7 +64,7 @@ TfrmAcesso::TfrmAcesso(const Acesso& acesso, QWidget* parent)
   Label2 = Rotulo("Porta", this, 10);
   edtPorta = Campo(this);
   edtIP = Campo(this);
-  lblModulo = Rotulo(QString::fromStdString(ListaSistemas.at(SistemaAtual).Nome), this, 12, true);
+  lblModulo = Rotulo(QString::fromStdString(acesso.NomePrograma()), this, 12, true);
   lblModulo->setAlignment(Qt::AlignCenter);
 
   const int largura = width();
@@ -160,10 +89,10 @@ TfrmAcesso::TfrmAcesso(const Acesso& acesso, QWidget* parent)
   edtIP->setFocus();
 }
 
-bool TfrmAcesso::Executa(const Acesso& acesso) {
-  if (!AcessoPermitido(acesso.Dir())) return false;
+std::optional<EnderecoDigitado> TfrmAcesso::Executa(const Acesso& acesso) {
   TfrmAcesso janela(acesso);
-  return janela.exec() == QDialog::Accepted;
+  if (janela.exec() != QDialog::Accepted) return std::nullopt;
+  return janela.Endereco();
 }
 
 void TfrmAcesso::btnConfirmarClick() {
@@ -179,11 +108,7 @@ void TfrmAcesso::btnConfirmarClick() {
     case Acesso::Campo::Nenhum:
       break;
   }
-  setResult(QDialog::Accepted);
-  acesso_.Confirma(ip, porta, [this] {
-    hide();
-    QCoreApplication::processEvents();
-  });
+  endereco_ = {ip, porta};
   done(QDialog::Accepted);
 }
 

@@ -7,17 +7,16 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <thread>
 
-#include "common/Dialogos.h"
 #include "platform/system/ArquivosSistema.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/Atualizador.h"
-#include "updater/DialogosQt.h"
-#include "updater/DownloadFRM.h"
-#include "updater/acessoFRM.h"
+#include "updater/FrenteConsole.h"
+#include "updater/FrenteQt.h"
 
 namespace {
+
+constexpr const char* kTitulo = "Atualizador Tarvex";
 
 bool UsaQt() {
   const char* escolha = std::getenv("TARVEX_UI");
@@ -43,39 +42,31 @@ int main(int argc, char** argv) {
   RegistroInterface registro;
   const bool qt = UsaQt();
   std::unique_ptr<QApplication> app;
-  std::unique_ptr<Dialogos> dialogos;
+  std::unique_ptr<FrenteAtualizador> frente;
   if (qt) {
     app = std::make_unique<QApplication>(argc, argv);
-    QApplication::setApplicationName("Atualizador Tarvex");
+    QApplication::setApplicationName(kTitulo);
     QApplication::setQuitOnLastWindowClosed(false);
-    dialogos = std::make_unique<DialogosQt>();
+    frente = std::make_unique<FrenteQt>();
   } else {
-    dialogos = std::make_unique<DialogosConsole>();
+    frente = std::make_unique<FrenteConsole>();
   }
 
-  std::string executavel = CaminhoExecutavel();
-  if (executavel.empty()) executavel = argv[0];
-  TAplicacao aplicacao(executavel, std::vector<std::string>(argv + 1, argv + argc), *dialogos);
-  if (qt) {
-    aplicacao.ProcessaMensagens = [] { QCoreApplication::processEvents(); };
-    aplicacao.busca.criaJanela = CriaJanelaDownload(*dialogos);
-  }
-
-  FrenteAtualizador frente;
-  frente.executaAcesso = [qt](const Acesso& acesso) {
-    return qt ? TfrmAcesso::Executa(acesso) : ExecutaAcessoConsole(acesso);
-  };
-  frente.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
+  AmbienteLog processo;
+  processo.executavel = CaminhoExecutavel();
+  if (processo.executavel.empty()) processo.executavel = argv[0];
+  processo.argumentos.assign(argv + 1, argv + argc);
+  CanalTcp canal;
+  const AmbienteAtualizador ambiente{processo, *frente, canal, SistemaAtualizadorReal(), {}};
 
   try {
-    return ExecutaAtualizador(aplicacao, frente);
+    return ExecutaAtualizador(ambiente);
   } catch (const std::exception& e) {
     // What no routine handled ends the program, with the error named.
     if (qt) {
-      QMessageBox::critical(nullptr, QString::fromStdString(aplicacao.Title),
-                            QString::fromStdString(e.what()));
+      QMessageBox::critical(nullptr, kTitulo, QString::fromStdString(e.what()));
     } else {
-      std::cerr << aplicacao.Title << ": " << e.what() << std::endl;
+      std::cerr << kTitulo << ": " << e.what() << std::endl;
     }
     return 1;
   }

@@ -9,7 +9,7 @@
 #include "platform/system/Texto.h"
 #include "updater/AtualizadorFuncs.h"
 #include "updater/tests/Apoio.h"
-#include "updater/ui/TransferenciaDownload.h"
+#include "updater/TransferenciaDownload.h"
 
 namespace tarvex {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/net/ServidorArquivos.h"
 #include "updater/tests/Apoio.h"
-#include "updater/ui/DownloadConsole.h"
-#include "updater/ui/TransferenciaDownload.h"
+#include "updater/DownloadConsole.h"
+#include "updater/TransferenciaDownload.h"
 
 namespace tarvex::ui {
 namespace {

@@ -1,7 +1,8 @@
-// The part of the download window that is no widget: the two transfers, their
-// progress texts and rates, the cancel flag and the throttling of the display.
-// The Qt window and the console stand-in each own one and show what it hands
-// to their PainelDownload, so both say exactly the same thing.
+// The transfer of one file and what it tells the user: the two clients (HTTP
+// and TFTP), the progress texts and rates, the cancel flag and the throttling
+// of the display. The fetch owns one per file and hands its texts to the
+// front end's view (a PainelDownload), so the Qt window and the console say
+// exactly the same thing.
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,9 @@ std::string TextoProgresso(double recebidos, double total, double taxa, const Se
 std::string EncurtaCaminho(const std::string& caminho, const std::function<bool(const std::string&)>& cabe);
 
 // Where the transfer shows its state. Calls come in the order of each
-// event: texts first, then the bar, then ProcessaMensagens.
+// event: texts first, then the bar. A view that must keep its window alive
+// processes its pending events in MostraProgresso, which comes at most once
+// per intervaloPainel.
 class PainelDownload {
  public:
   virtual ~PainelDownload() = default;
@@ -56,8 +59,6 @@ class PainelDownload {
   virtual void MostraMaximo(std::int64_t maximo) = 0;
   // The size label's text and the progress bar's position.
   virtual void MostraProgresso(const std::string& tempo, std::int64_t posicao) = 0;
-  // Lets the user's clicks in: a cancel reaches the transfer from here.
-  virtual void ProcessaMensagens() = 0;
 };
 
 using Relogio = std::function<std::chrono::steady_clock::time_point()>;

@@ -1,4 +1,4 @@
-#include "updater/ui/TransferenciaDownload.h"
+#include "updater/TransferenciaDownload.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -177,7 +177,6 @@ void TransferenciaDownload::Trabalho(const ProgressoTransferencia& progresso) {
     painel_.MostraProgresso(TextoProgresso(static_cast<double>(progresso.recebidos),
                                            static_cast<double>(tamanhoEsperado_), taxa, separadores_),
                             progresso.recebidos < 0 ? 0 : progresso.recebidos);
-    painel_.ProcessaMensagens();
     return;
   }
   recebidosHttp_ = progresso.recebidos;
@@ -189,7 +188,6 @@ void TransferenciaDownload::Trabalho(const ProgressoTransferencia& progresso) {
   painel_.MostraOrigem("Atualização de " + std::string(progresso.host));
   painel_.MostraDestino(destino_);
   painel_.MostraProgresso(tempo, progresso.recebidos > 0 ? progresso.recebidos : 0);
-  painel_.ProcessaMensagens();
 }
 
 }  // namespace tarvex::ui

@@ -1,0 +1,50 @@
+#include "updater/Acesso.h"
+
+#include "common/BibConfigFile.h"
+#include "common/ConfigFileServicos.h"
+#include "common/QZ_Aplicat.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
+#include "updater/AtualizadorDefs.h"
+
+namespace tarvex {
+
+bool Acesso::Permitido() const {
+  return !ArquivoExiste(dir_ + "acesso.ini");
+}
+
+Acesso::Campo Acesso::Verifica(const std::string& ip, const std::string& porta) const {
+  if (ip.empty()) {
+    MostraErro(dialogos_, "Preencha o IP!");
+    return Campo::IP;
+  }
+  if (porta.empty()) {
+    MostraErro(dialogos_, "Preencha a Porta!");
+    return Campo::Porta;
+  }
+  // A port that is not a whole number would be stored and then end every
+  // later start with a conversion error: it is refused here instead.
+  try {
+    ParaInteiro(porta);
+  } catch (const EConvertError& e) {
+    MostraErro(dialogos_, e.what());
+    return Campo::Porta;
+  }
+  return Campo::Nenhum;
+}
+
+void Acesso::GravaAcesso(const std::string& ip, const std::string& porta) const {
+  const std::string& secao = ListaSistemas.at(sistema_).Servidor;
+  const std::string arquivo = dir_ + "acesso.cfg";
+  TBibConfigFile config(EsquemaAtualizador(), arquivo, EdicaoServicosAtualizador());
+  config.DefineValor(secao, "IP", std::string(Apara(ip)));
+  config.DefineValor(secao, "Porta", std::string(Apara(porta)));
+  config.SalvaArquivo(arquivo);
+}
+
+const std::string& Acesso::NomePrograma() const {
+  return ListaSistemas.at(sistema_).Nome;
+}
+
+}  // namespace tarvex

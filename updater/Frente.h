@@ -1,0 +1,56 @@
+// What the update run asks of the person in front of the screen, and nothing
+// more: message boxes, the access question and, for each file fetched, a view
+// of the transfer. The Qt windows and the console are the two front ends;
+// main picks one. The run never pumps window events: a front end that needs
+// its events processed does so inside its own calls.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/Dialogos.h"
+#include "updater/TransferenciaDownload.h"
+
+namespace tarvex {
+
+class Acesso;
+
+// The server's address as the user typed it, untrimmed.
+struct EnderecoDigitado {
+  std::string ip;
+  std::string porta;
+};
+
+// The download window as the fetch of one file sees it: it shows what the
+// transfer reports (ui::PainelDownload) and may ask the transfer to stop.
+class VistaDownload : public ui::PainelDownload {
+ public:
+  // Sets the caption. The view is painted before this returns.
+  virtual void DefineTitulo(const std::string& titulo) = 0;
+  virtual void Mostra() = 0;
+  // From Acompanha(&t) to Acompanha(nullptr) the view may stop the transfer t
+  // (ui::TransferenciaDownload::Interrompe) when the user asks to cancel.
+  virtual void Acompanha(ui::TransferenciaDownload* transferencia) = 0;
+  // The shortest time between two drawings of the progress: a fast transfer
+  // reports far more often than anybody can read.
+  virtual std::chrono::milliseconds IntervaloDesenho() const { return std::chrono::milliseconds(50); }
+};
+
+class FrenteAtualizador {
+ public:
+  virtual ~FrenteAtualizador() = default;
+
+  virtual Dialogos& Caixas() = 0;
+
+  // Asks for the server's address. The checks of the address and their boxes
+  // (Acesso::Verifica) happen while asking; the answer is an address that
+  // passed them, or nothing when the user cancelled.
+  virtual std::optional<EnderecoDigitado> PerguntaAcesso(const Acesso& acesso) = 0;
+
+  // A hidden view for the fetch of one file.
+  virtual std::unique_ptr<VistaDownload> CriaVistaDownload() = 0;
+};
+
+}  // namespace tarvex

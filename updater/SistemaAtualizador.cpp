@@ -1,0 +1,22 @@
+#include "updater/SistemaAtualizador.h"
+
+#include <thread>
+
+#include "common/QZ_Aplicat.h"
+#include "platform/system/ArquivosSistema.h"
+
+namespace tarvex {
+
+SistemaAtualizador SistemaAtualizadorReal() {
+  SistemaAtualizador sistema;
+  sistema.executa = [](const std::string& arquivo, const std::string& parametros, JanelaShell janela) {
+    return ExecutaShell(arquivo, parametros, janela);
+  };
+  sistema.vincula = CriaVinculo;
+  sistema.remove = [](const std::string& arquivo) { RemoveArquivo(arquivo); };
+  sistema.contaProcessos = [](const std::string& nome) { return ContaProcessos(nome); };
+  sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
+  return sistema;
+}
+
+}  // namespace tarvex
