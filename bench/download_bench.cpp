@@ -17,7 +17,7 @@
 #include "platform/net/ClienteTftp.h"
 #include "platform/net/ServidorArquivos.h"
 #include "updater/DownloadFRM.h"
-#include "updater/ui/TransferenciaDownload.h"
+#include "updater/TransferenciaDownload.h"
 
 namespace tarvex {
 namespace {

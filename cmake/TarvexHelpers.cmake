@@ -66,3 +66,48 @@ __asm__(\".pushsection .note.tarvex.versao,\\\"a\\\",%note\\n\"
 " @ONLY)
   target_sources(${target} PRIVATE ${arquivo})
 endfunction()
+
+# tarvex_sem_qt(<target>)
+# Fails the configuration when the target links Qt, directly or through any
+# library it links: the updater's core, its console front end and their tests
+# must build and run where Qt is not installed. The check runs once every
+# folder has declared its targets.
+function(tarvex_sem_qt alvo)
+  # A deferred call reads its arguments when it runs: the name goes in literally.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tarvex_verifica_sem_qt [[${alvo}]])")
+endfunction()
+
+function(tarvex_verifica_sem_qt alvo)
+  set(pendentes ${alvo})
+  set(vistos "")
+  while(pendentes)
+    list(POP_FRONT pendentes atual)
+    if(atual IN_LIST vistos)
+      continue()
+    endif()
+    list(APPEND vistos ${atual})
+    if(atual MATCHES "^Qt[0-9]*::|^Qt[0-9]*[A-Z]")
+      message(FATAL_ERROR "${alvo} must not link Qt, but links ${atual} (through ${vistos})")
+    endif()
+    if(NOT TARGET ${atual})
+      continue()
+    endif()
+    get_target_property(tipo ${atual} TYPE)
+    set(props INTERFACE_LINK_LIBRARIES)
+    if(NOT tipo STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND props LINK_LIBRARIES)
+    endif()
+    foreach(prop IN LISTS props)
+      get_target_property(libs ${atual} ${prop})
+      if(libs)
+        foreach(lib IN LISTS libs)
+          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+          if(NOT lib MATCHES "^\\$<")
+            list(APPEND pendentes ${lib})
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

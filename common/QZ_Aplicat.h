@@ -106,4 +106,10 @@ AmbienteLog AmbienteDoProcesso();
 void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_view mensagem,
               std::string_view arquivo, std::string_view rotuloRotina, std::string_view rotuloMensagem);
 
+// The updater's error entry: GravaLog to "LogError.txt" with the labels
+// "Rotina/Tabela: " and "Erro: ", for the running process or for the given
+// environment.
+void GravaLogErro(std::string_view rotina, std::string_view mensagem);
+void GravaLogErro(const AmbienteLog& ambiente, std::string_view rotina, std::string_view mensagem);
+
 }  // namespace tarvex

@@ -88,4 +88,12 @@ void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_
   }
 }
 
+void GravaLogErro(std::string_view rotina, std::string_view mensagem) {
+  GravaLogErro(AmbienteDoProcesso(), rotina, mensagem);
+}
+
+void GravaLogErro(const AmbienteLog& ambiente, std::string_view rotina, std::string_view mensagem) {
+  GravaLog(ambiente, rotina, mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+}
+
 }  // namespace tarvex

@@ -21,6 +21,7 @@ class Acesso;
 struct EnderecoDigitado {
   std::string ip;
   std::string porta;
+  bool operator==(const EnderecoDigitado&) const = default;
 };
 
 // The download window as the fetch of one file sees it: it shows what the

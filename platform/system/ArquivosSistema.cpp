@@ -116,3 +116,15 @@ bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
 }
 
 }  // namespace tarvex
+
+namespace tarvex {
+
+bool CriaVinculo(const std::string& existente, const std::string& novo) {
+  return ::link(existente.c_str(), novo.c_str()) == 0;
+}
+
+bool RemoveArquivo(const std::string& caminho) {
+  return ::unlink(caminho.c_str()) == 0;
+}
+
+}  // namespace tarvex

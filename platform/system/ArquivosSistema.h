@@ -45,3 +45,15 @@ bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 bool DefineDataModificacao(const std::string& caminho, const timespec& tempo);
 
 }  // namespace tarvex
+
+namespace tarvex {
+
+// Gives an existing file a second name (a hard link): the file then lives
+// under both until one is removed. False when the system refuses (the new name
+// exists, another file system, no right to write the folder).
+bool CriaVinculo(const std::string& existente, const std::string& novo);
+
+// Removes a file (not a folder); false when it was not there or could not go.
+bool RemoveArquivo(const std::string& caminho);
+
+}  // namespace tarvex

@@ -7,6 +7,7 @@ target_sources(tarvex_system PRIVATE
   VersaoArquivo.cpp
   TabelaServicos.cpp
   Usuario.cpp
+  Terminal.cpp
 )
 
 tarvex_test(tarvex_system_utils_tests

@@ -1,10 +1,7 @@
-// The access window in process, offscreen: the confirmation's checks and what
-// it stores, the keys, the modal Executa driven from inside its loop, the
-// window's shape, the console's questions and the skin's picture.
-#include <fcntl.h>
+// The access window in process, offscreen: the confirmation's checks and the
+// address it gives back, the keys, the modal Executa driven from inside its
+// loop, the window's shape and the skin's picture.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -14,42 +11,23 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/BibConfigFile.h"
 #include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
 #include "platform/system/tests/PastaTemporaria.h"
-#include "updater/AtualizadorDefs.h"
 #include "updater/Skin.h"
+#include "updater/tests/AplicacaoQt.h"
 #include "updater/acessoFRM.h"
 
 namespace tarvex {
 namespace {
 
-// The application object lives from the first test that needs it until the
-// end of the test run, and goes before the program's exit: Qt's input devices,
-// which the simulated keys and clicks create, cannot outlive the statics of
-// the Qt libraries.
-class AmbienteQt : public ::testing::Environment {
- public:
-  void TearDown() override { aplicacao.reset(); }
-  static inline std::unique_ptr<QApplication> aplicacao;
-};
-const auto* const kAmbienteQt = ::testing::AddGlobalTestEnvironment(new AmbienteQt);
-
 QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "tarvex_updater_app_tests";
-  static char* argv[] = {nome, nullptr};
-  if (!AmbienteQt::aplicacao) AmbienteQt::aplicacao = std::make_unique<QApplication>(argc, argv);
-  return *AmbienteQt::aplicacao;
+  return teste::AplicacaoQt();
 }
 
 // Keeps every box shown and answers Ok.
@@ -72,33 +50,11 @@ class EspiaTeclas : public QObject {
   std::vector<int> teclas;
 };
 
-struct Chamada {
-  std::string ip;
-  int porta;
-  bool operator==(const Chamada&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& saida, const Chamada& c) {
-  return saida << c.ip << ':' << c.porta;
-}
-
 class AcessoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Aplicacao();
-    sistemaAnterior_ = SistemaAtual;
-    SistemaAtual = 1;
-  }
-  void TearDown() override { SistemaAtual = sistemaAnterior_; }
+  void SetUp() override { Aplicacao(); }
 
   std::string Dir() const { return pasta_.path().string() + "/"; }
-  std::string Cfg() const { return Dir() + "acesso.cfg"; }
-
-  // The address stored in "acesso.cfg", as the start-up reads it.
-  std::pair<std::string, std::string> Gravado() const {
-    TBibConfigFile config(EsquemaAtualizador(), Cfg());
-    return {config.LeValor("SrvTarvex", "IP"), config.LeValor("SrvTarvex", "Porta")};
-  }
 
   static void Mostra(TfrmAcesso& janela) {
     janela.show();
@@ -115,48 +71,31 @@ class AcessoTest : public ::testing::Test {
     });
   }
 
-  uint8_t sistemaAnterior_ = 0;
   PastaTemporaria pasta_;
   DialogosGravados dialogos_;
-  std::vector<Chamada> chamadas_;
-  std::function<void()> duranteConecta_;  // what happens inside the update run
-  Acesso acesso_{dialogos_, Dir(),
-                 [this](const std::string& ip, int porta) {
-                   chamadas_.push_back({ip, porta});
-                   if (duranteConecta_) duranteConecta_();
-                 },
-                 "Atualizador Tarvex"};
+  Acesso acesso_{dialogos_, Dir(), 1};
 };
 
-TEST_F(AcessoTest, ConfirmarGravaOEnderecoAparadoEAtualizaComOTextoDigitado) {
+TEST_F(AcessoTest, ConfirmarFechaConfirmadaComOEnderecoComoDigitado) {
   TfrmAcesso janela(acesso_);
   Mostra(janela);
   janela.edtIP->setText("  10.1.2.3 ");
   janela.edtPorta->setText(" 8099");
-  bool visivelDuranteAAtualizacao = true;
-  bool gravadoAntesDaAtualizacao = false;
-  duranteConecta_ = [&] {
-    visivelDuranteAAtualizacao = janela.isVisible();
-    gravadoAntesDaAtualizacao = ArquivoExiste(Cfg());
-  };
 
   QTest::mouseClick(janela.btnConfirmar, Qt::LeftButton);
 
   EXPECT_TRUE(dialogos_.caixas.empty());
-  EXPECT_EQ(chamadas_, (std::vector<Chamada>{{"  10.1.2.3 ", 8099}}));
-  EXPECT_EQ(Gravado(), std::make_pair(std::string("10.1.2.3"), std::string("8099")));
-  EXPECT_FALSE(visivelDuranteAAtualizacao);
-  EXPECT_TRUE(gravadoAntesDaAtualizacao);
+  EXPECT_EQ(janela.Endereco(), (EnderecoDigitado{"  10.1.2.3 ", " 8099"}));
   EXPECT_EQ(janela.result(), QDialog::Accepted);
   EXPECT_FALSE(janela.isVisible());
+  // The window stores nothing: the run stores what it confirmed.
+  EXPECT_FALSE(ArquivoExiste(Dir() + "acesso.cfg"));
 }
 
-TEST_F(AcessoTest, EnterEmQualquerCampoConfirmaUmaVezSo) {
+TEST_F(AcessoTest, EnterEmQualquerCampoConfirma) {
   for (const char* campo : {"IP", "Porta"}) {
     for (Qt::Key tecla : {Qt::Key_Return, Qt::Key_Enter}) {
       SCOPED_TRACE(std::string(campo) + (tecla == Qt::Key_Return ? " Return" : " Enter"));
-      chamadas_.clear();
-      std::remove(Cfg().c_str());
       TfrmAcesso janela(acesso_);
       Mostra(janela);
       janela.edtIP->setText("servidor");
@@ -166,8 +105,7 @@ TEST_F(AcessoTest, EnterEmQualquerCampoConfirmaUmaVezSo) {
 
       QTest::keyClick(alvo, tecla);
 
-      EXPECT_EQ(chamadas_, (std::vector<Chamada>{{"servidor", 8088}}));
-      EXPECT_EQ(Gravado(), std::make_pair(std::string("servidor"), std::string("8088")));
+      EXPECT_EQ(janela.Endereco(), (EnderecoDigitado{"servidor", "8088"}));
       EXPECT_EQ(janela.result(), QDialog::Accepted);
       EXPECT_FALSE(janela.isVisible());
     }
@@ -175,7 +113,7 @@ TEST_F(AcessoTest, EnterEmQualquerCampoConfirmaUmaVezSo) {
   EXPECT_TRUE(dialogos_.caixas.empty());
 }
 
-TEST_F(AcessoTest, IpVazioMostraACaixaEVoltaAoCampoSemGravar) {
+TEST_F(AcessoTest, IpVazioMostraACaixaEVoltaAoCampo) {
   TfrmAcesso janela(acesso_);
   Mostra(janela);
   janela.edtPorta->setText("8088");
@@ -190,8 +128,6 @@ TEST_F(AcessoTest, IpVazioMostraACaixaEVoltaAoCampoSemGravar) {
   EXPECT_TRUE(janela.isVisible());
   EXPECT_NE(janela.result(), QDialog::Accepted);
   EXPECT_EQ(janela.focusWidget(), janela.edtIP);
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
-  EXPECT_TRUE(chamadas_.empty());
 }
 
 TEST_F(AcessoTest, PortaVaziaMostraACaixaEVaiAoCampoDaPorta) {
@@ -207,14 +143,12 @@ TEST_F(AcessoTest, PortaVaziaMostraACaixaEVaiAoCampoDaPorta) {
   EXPECT_EQ(dialogos_.caixas[0].icone, IconeCaixa::Erro);
   EXPECT_TRUE(janela.isVisible());
   EXPECT_EQ(janela.focusWidget(), janela.edtPorta);
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
-  EXPECT_TRUE(chamadas_.empty());
 }
 
-// A port that is not a whole number is refused before anything is stored, so
-// that the next start does not end with a conversion error.
-TEST_F(AcessoTest, PortaQueNaoEInteiroERecusadaENaoSubstituiAGravada) {
-  acesso_.GravaAcesso("10.0.0.1", "8088");
+// A port that is not a whole number is refused before the window closes, so
+// that it is never stored and the next start does not end with a conversion
+// error.
+TEST_F(AcessoTest, PortaQueNaoEInteiroERecusada) {
   for (const std::string porta : {"80a", "8088 ", "   ", "8O88", "99999999999"}) {
     SCOPED_TRACE("'" + porta + "'");
     dialogos_.caixas.clear();
@@ -234,26 +168,6 @@ TEST_F(AcessoTest, PortaQueNaoEInteiroERecusadaENaoSubstituiAGravada) {
     EXPECT_NE(janela.result(), QDialog::Accepted);
     EXPECT_EQ(janela.focusWidget(), janela.edtPorta);
   }
-  EXPECT_EQ(Gravado(), std::make_pair(std::string("10.0.0.1"), std::string("8088")));
-  EXPECT_TRUE(chamadas_.empty());
-}
-
-TEST_F(AcessoTest, ErroDaAtualizacaoApareceComOTituloDoProgramaEAJanelaFechaConfirmada) {
-  duranteConecta_ = [] { throw EConvertError("falha na atualização"); };
-  TfrmAcesso janela(acesso_);
-  Mostra(janela);
-  janela.edtIP->setText("servidor");
-  janela.edtPorta->setText("8088");
-
-  QTest::mouseClick(janela.btnConfirmar, Qt::LeftButton);
-
-  ASSERT_EQ(dialogos_.caixas.size(), 1u);
-  EXPECT_EQ(dialogos_.caixas[0].texto, "falha na atualização");
-  EXPECT_EQ(dialogos_.caixas[0].titulo, "Atualizador Tarvex");
-  EXPECT_EQ(dialogos_.caixas[0].icone, IconeCaixa::Erro);
-  EXPECT_EQ(janela.result(), QDialog::Accepted);
-  EXPECT_FALSE(janela.isVisible());
-  EXPECT_EQ(Gravado(), std::make_pair(std::string("servidor"), std::string("8088")));
 }
 
 // Key presses that reach "Confirmar" are cut to digits and the control keys:
@@ -299,7 +213,6 @@ TEST_F(AcessoTest, EscapeNaoFechaAJanela) {
   QTest::keyClick(&janela, Qt::Key_Escape);
   EXPECT_TRUE(janela.isVisible());
   EXPECT_TRUE(dialogos_.caixas.empty());
-  EXPECT_TRUE(chamadas_.empty());
 }
 
 TEST_F(AcessoTest, OrdemDeTabulacao) {
@@ -314,7 +227,7 @@ TEST_F(AcessoTest, OrdemDeTabulacao) {
   }
 }
 
-TEST_F(AcessoTest, CancelarFechaSemGravarNemAtualizar) {
+TEST_F(AcessoTest, CancelarFechaSemEndereco) {
   TfrmAcesso janela(acesso_);
   Mostra(janela);
   janela.edtIP->setText("servidor");
@@ -324,8 +237,6 @@ TEST_F(AcessoTest, CancelarFechaSemGravarNemAtualizar) {
 
   EXPECT_EQ(janela.result(), QDialog::Rejected);
   EXPECT_FALSE(janela.isVisible());
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
-  EXPECT_TRUE(chamadas_.empty());
   EXPECT_TRUE(dialogos_.caixas.empty());
 }
 
@@ -335,46 +246,14 @@ TEST_F(AcessoTest, ExecutaConfirmadaDentroDoLacoModal) {
     janela.edtPorta->setText("9000");
     QTest::keyClick(janela.edtPorta, Qt::Key_Return);
   });
-  EXPECT_TRUE(TfrmAcesso::Executa(acesso_));
-  EXPECT_EQ(chamadas_, (std::vector<Chamada>{{"127.0.0.1", 9000}}));
-  EXPECT_EQ(Gravado(), std::make_pair(std::string("127.0.0.1"), std::string("9000")));
+  const auto endereco = TfrmAcesso::Executa(acesso_);
+  ASSERT_TRUE(endereco.has_value());
+  EXPECT_EQ(*endereco, (EnderecoDigitado{"127.0.0.1", "9000"}));
 }
 
 TEST_F(AcessoTest, ExecutaCancelada) {
   QuandoAberta([](TfrmAcesso& janela) { janela.btnCancelar->click(); });
-  EXPECT_FALSE(TfrmAcesso::Executa(acesso_));
-  EXPECT_TRUE(chamadas_.empty());
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
-}
-
-TEST_F(AcessoTest, ExecutaComErroNaAtualizacaoContaComoConfirmada) {
-  duranteConecta_ = [] { throw Exception("TVX sem resposta"); };
-  QuandoAberta([](TfrmAcesso& janela) {
-    janela.edtIP->setText("servidor");
-    janela.edtPorta->setText("8088");
-    janela.btnConfirmar->click();
-  });
-  EXPECT_TRUE(TfrmAcesso::Executa(acesso_));
-  ASSERT_EQ(dialogos_.caixas.size(), 1u);
-  EXPECT_EQ(dialogos_.caixas[0].titulo, "Atualizador Tarvex");
-  EXPECT_EQ(dialogos_.caixas[0].texto, "TVX sem resposta");
-}
-
-TEST_F(AcessoTest, ExecutaNaoMostraNadaComAcessoIni) {
-  std::ofstream(Dir() + "acesso.ini") << "[SrvTarvex]\r\nIP=servidor\r\n";
-  bool mostrou = false;
-  QTimer::singleShot(0, [&] {
-    if (QWidget* janela = QApplication::activeModalWidget()) {
-      mostrou = true;
-      janela->close();
-    }
-  });
-  EXPECT_FALSE(AcessoPermitido(Dir()));
-  EXPECT_FALSE(TfrmAcesso::Executa(acesso_));
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(mostrou);
-  EXPECT_TRUE(dialogos_.caixas.empty());
-  EXPECT_TRUE(chamadas_.empty());
+  EXPECT_FALSE(TfrmAcesso::Executa(acesso_).has_value());
 }
 
 TEST_F(AcessoTest, JanelaSemBordaDoTamanhoDaMascara) {
@@ -398,81 +277,10 @@ TEST_F(AcessoTest, ModuloMostraONomeDoPrograma) {
   const std::vector<std::pair<uint8_t, QString>> casos{
       {0, "Gerenciador"}, {1, "Módulo de Aquisições"}, {5, "Monitor"}, {6, "Servidor SIP"}};
   for (const auto& [sistema, nome] : casos) {
-    SistemaAtual = sistema;
-    TfrmAcesso janela(acesso_);
+    const Acesso acesso(dialogos_, Dir(), sistema);
+    TfrmAcesso janela(acesso);
     EXPECT_EQ(janela.lblModulo->text(), nome) << int(sistema);
   }
-}
-
-// ---- the console's access window ----
-
-// Standard input taken from another file for one test, then given back.
-class EntradaTrocada {
- public:
-  explicit EntradaTrocada(int fd) : salvo_(::dup(STDIN_FILENO)) {
-    ::dup2(fd, STDIN_FILENO);
-    std::cin.clear();
-  }
-  ~EntradaTrocada() {
-    ::dup2(salvo_, STDIN_FILENO);
-    ::close(salvo_);
-    std::cin.clear();
-  }
-  EntradaTrocada(const EntradaTrocada&) = delete;
-  EntradaTrocada& operator=(const EntradaTrocada&) = delete;
-
- private:
-  int salvo_;
-};
-
-TEST_F(AcessoTest, ConsoleSemTerminalContaComoCancelada) {
-  const int nulo = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(nulo, 0);
-  {
-    EntradaTrocada entrada(nulo);
-    EXPECT_FALSE(ExecutaAcessoConsole(acesso_));
-  }
-  ::close(nulo);
-  EXPECT_TRUE(chamadas_.empty());
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
-}
-
-TEST_F(AcessoTest, ConsoleNoTerminalPerguntaAteOEnderecoServir) {
-  int mestre = -1, escravo = -1;
-  ASSERT_EQ(::openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
-  // An empty IP, then a port that is not a whole number, then a good address.
-  const std::string digitado = "\n8088\nservidor\n80a\n 10.0.0.2 \n8099\n";
-  ASSERT_EQ(::write(mestre, digitado.data(), digitado.size()), static_cast<ssize_t>(digitado.size()));
-  bool confirmada = false;
-  {
-    EntradaTrocada entrada(escravo);
-    confirmada = ExecutaAcessoConsole(acesso_);
-  }
-  ::close(escravo);
-  ::close(mestre);
-
-  EXPECT_TRUE(confirmada);
-  ASSERT_EQ(dialogos_.caixas.size(), 2u);
-  EXPECT_EQ(dialogos_.caixas[0].texto, "Preencha o IP!");
-  EXPECT_EQ(dialogos_.caixas[1].texto, "'80a' is not a valid integer value");
-  EXPECT_EQ(chamadas_, (std::vector<Chamada>{{" 10.0.0.2 ", 8099}}));
-  EXPECT_EQ(Gravado(), std::make_pair(std::string("10.0.0.2"), std::string("8099")));
-}
-
-TEST_F(AcessoTest, ConsoleComAcessoIniNaoPergunta) {
-  std::ofstream(Dir() + "acesso.ini") << "[SrvTarvex]\r\nIP=servidor\r\n";
-  int mestre = -1, escravo = -1;
-  ASSERT_EQ(::openpty(&mestre, &escravo, nullptr, nullptr, nullptr), 0);
-  const std::string digitado = "servidor\n8088\n";
-  ASSERT_EQ(::write(mestre, digitado.data(), digitado.size()), static_cast<ssize_t>(digitado.size()));
-  {
-    EntradaTrocada entrada(escravo);
-    EXPECT_FALSE(ExecutaAcessoConsole(acesso_));
-  }
-  ::close(escravo);
-  ::close(mestre);
-  EXPECT_TRUE(chamadas_.empty());
-  EXPECT_FALSE(ArquivoExiste(Cfg()));
 }
 
 // ---- the skin ----

@@ -17,58 +17,39 @@ namespace {
 using namespace teste;
 using namespace std::chrono_literals;
 
-// How buscaArquivos drove its window, kept beyond the window's life.
+// How buscaArquivos drove its view, kept beyond the view's life.
 struct Registro {
-  std::string titulo, pedido, destino, gravarEm;
-  std::int64_t tamanhoEsperado = -1;
+  std::string titulo, origem, destino;
+  std::int64_t maximo = -1;
   bool mostrada = false;
-  bool eraFrmDownload = false;
+  int acompanhamentos = 0;  // transfers the view was given to follow
+  bool acompanhando = false;
 };
 
-// A download window that records how buscaArquivos drives it and can cancel
-// from inside a progress event.
-class JanelaGravada final : public ui::DownloadWindow, private ui::PainelDownload {
+// A view that records how buscaArquivos drives it and can cancel from inside
+// a progress event.
+class VistaGravada final : public VistaDownload {
  public:
-  JanelaGravada(Registro& registro, ui::OpcoesTransferencia opcoes, bool cancelaNoProgresso)
-      : registro_(registro),
-        cancelaNoProgresso_(cancelaNoProgresso),
-        transferencia_(*this, std::move(opcoes)) {}
+  VistaGravada(Registro& registro, bool cancelaNoProgresso)
+      : registro_(registro), cancelaNoProgresso_(cancelaNoProgresso) {}
   void DefineTitulo(const std::string& t) override { registro_.titulo = t; }
-  void DefineTamanhoEsperado(std::int64_t tamanho) override {
-    registro_.tamanhoEsperado = tamanho;
-    transferencia_.DefineTamanhoEsperado(tamanho);
-  }
   void Mostra() override { registro_.mostrada = true; }
-  void ProcessaMensagens() override {
-    // Only the progress events of a transfer, not the calls around it.
-    if (cancelaNoProgresso_ && transferencia_.RecebidosHttp() + transferencia_.ModoTFTP() > 0) {
-      transferencia_.Interrompe();
-    }
+  void Acompanha(ui::TransferenciaDownload* transferencia) override {
+    transferencia_ = transferencia;
+    registro_.acompanhando = transferencia != nullptr;
+    if (transferencia) ++registro_.acompanhamentos;
   }
-  bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm) override {
-    Registra(url, destino, gravarEm);
-    return transferencia_.BaixaHTTP(url, destino, gravarEm);
-  }
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
-                 const std::string& destino, const std::string& gravarEm) override {
-    Registra(host + ":" + std::to_string(porta) + " " + nomeRemoto, destino, gravarEm);
-    return transferencia_.BaixaTFTP(host, porta, nomeRemoto, destino, gravarEm);
+  void MostraOrigem(const std::string& texto) override { registro_.origem = texto; }
+  void MostraDestino(const std::string& destino) override { registro_.destino = destino; }
+  void MostraMaximo(std::int64_t maximo) override { registro_.maximo = maximo; }
+  void MostraProgresso(const std::string&, std::int64_t) override {
+    if (cancelaNoProgresso_ && transferencia_) transferencia_->Interrompe();
   }
 
  private:
-  void Registra(const std::string& p, const std::string& d, const std::string& g) {
-    registro_.pedido = p;
-    registro_.destino = d;
-    registro_.gravarEm = g;
-    registro_.eraFrmDownload = frmDownload == this;
-  }
-  void MostraOrigem(const std::string&) override {}
-  void MostraDestino(const std::string&) override {}
-  void MostraMaximo(std::int64_t) override {}
-  void MostraProgresso(const std::string&, std::int64_t) override {}
   Registro& registro_;
   bool cancelaNoProgresso_;
-  ui::TransferenciaDownload transferencia_;
+  ui::TransferenciaDownload* transferencia_ = nullptr;
 };
 
 constexpr int kHttp = 0;
@@ -84,11 +65,9 @@ class BuscaArquivosTest : public ::testing::Test {
     fs::create_directories(pasta_.path() / "bin");
     http_ = std::make_unique<ServidorHttpArquivos>(raiz_);
     tftp_ = std::make_unique<ServidorTftpArquivos>(raiz_);
-    ambiente_.criaJanela = [this]() -> std::unique_ptr<ui::DownloadWindow> {
-      ui::OpcoesTransferencia opcoes;
-      opcoes.tempoEsperaTftp = esperaTftp_;
+    ambiente_.criaVista = [this]() -> std::unique_ptr<VistaDownload> {
       janela_ = Registro{};
-      return std::make_unique<JanelaGravada>(janela_, opcoes, cancela_);
+      return std::make_unique<VistaGravada>(janela_, cancela_);
     };
     ambiente_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
     AmbienteLog log;
@@ -109,6 +88,7 @@ class BuscaArquivosTest : public ::testing::Test {
     return info;
   }
   bool Busca(const TInfoArquivo& info, int protocolo) {
+    ambiente_.transferencia.tempoEsperaTftp = esperaTftp_;
     const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
     return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
   }
@@ -152,16 +132,15 @@ TEST_F(BuscaArquivosTest, FetchesDatesAndVerifiesFilesOverBothProtocols) {
       EXPECT_FALSE(PrecisaAtualizar(cliente_ + nome, *info));
       EXPECT_EQ(pausas_, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
       EXPECT_EQ(janela_.titulo, "Atualizando o Tarvex");
-      EXPECT_EQ(janela_.tamanhoEsperado, static_cast<std::int64_t>(tamanho));
+      // The bar runs to the size the server's list gave (TFTP) or the answer announced (HTTP).
+      EXPECT_EQ(janela_.maximo, static_cast<std::int64_t>(tamanho));
       EXPECT_TRUE(janela_.mostrada);
-      EXPECT_TRUE(janela_.eraFrmDownload);
-      EXPECT_EQ(janela_.destino, cliente_ + nome);
-      EXPECT_EQ(fs::path(janela_.gravarEm).parent_path(), fs::path(cliente_ + nome).parent_path());
-      EXPECT_EQ(frmDownload, nullptr);
+      EXPECT_EQ(janela_.acompanhamentos, 1);
+      EXPECT_FALSE(janela_.acompanhando);  // not past the transfer
+      EXPECT_EQ(janela_.origem, "Atualização de 127.0.0.1");
+      EXPECT_EQ(janela_.destino, cliente_ + nome);  // the file named, not the temporary one written
     }
   }
-  // The request is formed as the server's list names the file.
-  EXPECT_EQ(janela_.pedido, "127.0.0.1:" + std::to_string(tftp_->Porta()) + " arq100001.dll");
   EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"arq10.dll", "arq100001.dll", "arq3000.dll"}));
   EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));
 }
@@ -175,11 +154,11 @@ TEST_F(BuscaArquivosTest, AReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(fs::status(cliente_ + "programa").permissions(), fs::perms(0750));
 }
 
-TEST_F(BuscaArquivosTest, TheUrlJoinsHostPortAndNameAsTheyAre) {
+TEST_F(BuscaArquivosTest, AWindowsNameReachesTheServerAsWrittenAndLandsInSubFolders) {
   const auto info = Publica("sub\\pasta\\c.dll", "c");
   ASSERT_TRUE(Busca(*info, kHttp));
-  EXPECT_EQ(janela_.pedido, "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/sub\\pasta\\c.dll");
-  // A Windows name lands in sub-folders, which the HTTP transfer creates.
+  // The server found the file by the name as written; a Windows name lands
+  // in sub-folders, which the HTTP transfer creates.
   EXPECT_EQ(Le(cliente_ + "sub/pasta/c.dll"), "c");
 }
 
@@ -229,7 +208,6 @@ TEST_F(BuscaArquivosTest, TransferErrorsAreLoggedAndLeaveTheOldFile) {
 
   EXPECT_EQ(Le(cliente_ + "g.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"g.dll"});
-  EXPECT_EQ(frmDownload, nullptr);
 }
 
 TEST_F(BuscaArquivosTest, ACancelFromAProgressEventFailsSilently) {
@@ -262,7 +240,7 @@ TEST_F(BuscaArquivosTest, NamesLeavingTheClientFolderAreRefusedAndLogged) {
     info->SetNome(nome);
     EXPECT_FALSE(Busca(*info, kHttp)) << nome;
     EXPECT_FALSE(Busca(*info, kTftp)) << nome;
-    EXPECT_TRUE(janela_.pedido.empty()) << nome;  // no request went out
+    EXPECT_EQ(janela_.acompanhamentos, 0) << nome;  // no transfer started
   }
   EXPECT_FALSE(fs::exists(pasta_.path() / "x.dll"));
   EXPECT_TRUE(ArquivosDoCliente().empty());

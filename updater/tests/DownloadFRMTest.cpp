@@ -17,7 +17,9 @@
 #include "platform/net/ServidorArquivos.h"
 #include "updater/AtualizadorFuncs.h"
 #include "updater/DownloadFRM.h"
+#include "updater/FrenteQt.h"
 #include "updater/tests/Apoio.h"
+#include "updater/tests/AplicacaoQt.h"
 
 namespace tarvex {
 namespace {
@@ -25,11 +27,7 @@ namespace {
 using namespace teste;
 
 QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "tarvex_updater_download_tests";
-  static char* argv[] = {nome, nullptr};
-  static QApplication aplicacao(argc, argv);
-  return aplicacao;
+  return AplicacaoQt();
 }
 
 // Answers every box with a fixed answer and keeps the boxes shown.
@@ -57,6 +55,25 @@ ui::OpcoesTransferencia OpcoesFixas() {
   };
   return opcoes;
 }
+
+// The window following a transfer, as buscaArquivos pairs them.
+class JanelaAcompanhando {
+ public:
+  JanelaAcompanhando(Dialogos& dialogos, ui::OpcoesTransferencia opcoes = {})
+      : janela(dialogos), transferencia(janela, std::move(opcoes)) {
+    janela.Acompanha(&transferencia);
+  }
+  ~JanelaAcompanhando() { janela.Acompanha(nullptr); }
+  bool BaixaHTTP(const std::string& url, const std::string& destino) {
+    return transferencia.BaixaHTTP(url, destino, destino);
+  }
+  bool BaixaTFTP(int porta, const std::string& destino) {
+    return transferencia.BaixaTFTP("127.0.0.1", porta, "arquivo.dll", destino, destino);
+  }
+
+  TfrmDownload janela;
+  ui::TransferenciaDownload transferencia;
+};
 
 class DownloadFRMTest : public ::testing::Test {
  protected:
@@ -115,80 +132,80 @@ TEST_F(DownloadFRMTest, IsCreatedHiddenWithItsTextsMenuAndTimers) {
 }
 
 TEST_F(DownloadFRMTest, ProgressUpdatesTheBarAndTheLabels) {
-  TfrmDownload janela(dialogos_, OpcoesFixas());
-  janela.Mostra();
-  ASSERT_TRUE(janela.BaixaHTTP(Url(), destino_));
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  j.janela.Mostra();
+  ASSERT_TRUE(j.BaixaHTTP(Url(), destino_));
   EXPECT_EQ(Le(destino_), Conteudo(200000));
-  EXPECT_EQ(janela.pgbProgresso->maximum(), 200000);
-  EXPECT_EQ(janela.pgbProgresso->value(), 200000);
-  EXPECT_EQ(janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
-  EXPECT_EQ(janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
+  EXPECT_EQ(j.janela.pgbProgresso->maximum(), 200000);
+  EXPECT_EQ(j.janela.pgbProgresso->value(), 200000);
+  EXPECT_EQ(j.janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
+  EXPECT_EQ(j.janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
   // The destination, its middle folders put aside until it fits the label.
-  const QString origem = janela.lblOrigem->text();
+  const QString origem = j.janela.lblOrigem->text();
   EXPECT_TRUE(origem.contains("...")) << origem.toStdString();
   EXPECT_TRUE(origem.endsWith("/arquivo.dll")) << origem.toStdString();
-  EXPECT_LE(QFontMetrics(janela.lblOrigem->font()).horizontalAdvance(origem), 209);
+  EXPECT_LE(QFontMetrics(j.janela.lblOrigem->font()).horizontalAdvance(origem), 209);
   EXPECT_TRUE(dialogos_.caixas.empty());
 }
 
 TEST_F(DownloadFRMTest, TftpProgressRunsTheBarToTheExpectedSize) {
   ServidorTftpArquivos tftp(raiz_);
-  TfrmDownload janela(dialogos_, OpcoesFixas());
-  janela.DefineTamanhoEsperado(200000);
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  j.transferencia.DefineTamanhoEsperado(200000);
   fs::create_directories(fs::path(destino_).parent_path());
-  ASSERT_TRUE(janela.BaixaTFTP("127.0.0.1", tftp.Porta(), "arquivo.dll", destino_));
-  EXPECT_EQ(janela.pgbProgresso->maximum(), 200000);
-  EXPECT_EQ(janela.pgbProgresso->value(), 200000);
-  EXPECT_EQ(janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
-  EXPECT_EQ(janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
-  EXPECT_TRUE(janela.Transferencia().ModoTFTP());
+  ASSERT_TRUE(j.BaixaTFTP(tftp.Porta(), destino_));
+  EXPECT_EQ(j.janela.pgbProgresso->maximum(), 200000);
+  EXPECT_EQ(j.janela.pgbProgresso->value(), 200000);
+  EXPECT_EQ(j.janela.lblTempo->text(), "195,31 Kb de 195,31 Kb (97,66 Kb/s)");
+  EXPECT_EQ(j.janela.lblCopiaDe->text(), "Atualização de 127.0.0.1");
 
   // A size past what a bar counts is shown in coarser steps, never wrapped.
-  janela.DefineTamanhoEsperado(std::int64_t{5} << 30);
-  ASSERT_TRUE(janela.BaixaTFTP("127.0.0.1", tftp.Porta(), "arquivo.dll", destino_));
-  EXPECT_EQ(janela.pgbProgresso->maximum(), (std::int64_t{5} << 30) >> 2);
-  EXPECT_GT(janela.pgbProgresso->value(), 0);
-  EXPECT_LE(janela.pgbProgresso->value(), 200000 >> 2);
+  j.transferencia.DefineTamanhoEsperado(std::int64_t{5} << 30);
+  ASSERT_TRUE(j.BaixaTFTP(tftp.Porta(), destino_));
+  EXPECT_EQ(j.janela.pgbProgresso->maximum(), (std::int64_t{5} << 30) >> 2);
+  EXPECT_GT(j.janela.pgbProgresso->value(), 0);
+  EXPECT_LE(j.janela.pgbProgresso->value(), 200000 >> 2);
 }
 
 TEST_F(DownloadFRMTest, TheCancelQuestionAnsweredNoKeepsTheTransferGoing) {
   dialogos_.resposta = RespostaCaixa::Nao;
-  TfrmDownload janela(dialogos_, OpcoesFixas());
-  janela.Mostra();
-  ClicaCancelarDuranteATransferencia(janela);
-  EXPECT_TRUE(janela.BaixaHTTP(Url(), destino_));
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  j.janela.Mostra();
+  ClicaCancelarDuranteATransferencia(j.janela);
+  EXPECT_TRUE(j.BaixaHTTP(Url(), destino_));
   ASSERT_EQ(dialogos_.caixas.size(), 1u);
   const CaixaMensagem& caixa = dialogos_.caixas.front();
   EXPECT_EQ(caixa.texto, "O download ainda não foi concluído.\rDeseja sair?");
   EXPECT_EQ(caixa.titulo, "Atenção");
   EXPECT_EQ(caixa.icone, IconeCaixa::Pergunta);
   EXPECT_EQ(caixa.botoes, BotoesCaixa::SimNao);
-  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  EXPECT_FALSE(j.transferencia.Cancelado());
   EXPECT_EQ(Le(destino_), Conteudo(200000));
-  EXPECT_TRUE(janela.isVisible());
+  EXPECT_TRUE(j.janela.isVisible());
 }
 
 TEST_F(DownloadFRMTest, TheCancelQuestionAnsweredYesCancels) {
   dialogos_.resposta = RespostaCaixa::Sim;
-  TfrmDownload janela(dialogos_, OpcoesFixas());
-  janela.Mostra();
-  ClicaCancelarDuranteATransferencia(janela);
-  EXPECT_FALSE(janela.BaixaHTTP(Url(), destino_));
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  j.janela.Mostra();
+  ClicaCancelarDuranteATransferencia(j.janela);
+  EXPECT_FALSE(j.BaixaHTTP(Url(), destino_));
   EXPECT_EQ(dialogos_.caixas.size(), 1u);
-  EXPECT_TRUE(janela.Transferencia().Cancelado());
+  EXPECT_TRUE(j.transferencia.Cancelado());
   // The tray menu's "Cancelar" asks the same question.
-  janela.Cancelar1->trigger();
+  j.janela.Cancelar1->trigger();
   EXPECT_EQ(dialogos_.caixas.size(), 2u);
 }
 
 TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
-  TfrmDownload janela(dialogos_, OpcoesFixas());
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  TfrmDownload& janela = j.janela;
   janela.Mostra();
   dialogos_.resposta = RespostaCaixa::Nao;
   janela.close();
   EXPECT_EQ(dialogos_.caixas.size(), 1u);
   EXPECT_FALSE(janela.isVisible());
-  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  EXPECT_FALSE(j.transferencia.Cancelado());
   // A double click on the tray icon and the menu's "Maximizar" bring it back.
   emit janela.RxTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(janela.isVisible());
@@ -201,17 +218,18 @@ TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
   dialogos_.resposta = RespostaCaixa::Sim;
   janela.close();
   EXPECT_FALSE(janela.isVisible());
-  EXPECT_TRUE(janela.Transferencia().Cancelado());
+  EXPECT_TRUE(j.transferencia.Cancelado());
 }
 
 TEST_F(DownloadFRMTest, TheCloseBoxWhileTheQuestionIsOpenOnlyHides) {
-  TfrmDownload janela(dialogos_, OpcoesFixas());
+  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+  TfrmDownload& janela = j.janela;
   janela.Mostra();
   dialogos_.enquantoPergunta = [&] { janela.close(); };
   janela.btnCancelar->click();
   EXPECT_EQ(dialogos_.caixas.size(), 1u);  // no second box stacked on the first
   EXPECT_FALSE(janela.isVisible());
-  EXPECT_FALSE(janela.Transferencia().Cancelado());
+  EXPECT_FALSE(j.transferencia.Cancelado());
   // Afterwards the close box asks again.
   dialogos_.enquantoPergunta = nullptr;
   janela.Mostra();
@@ -225,33 +243,28 @@ TEST_F(DownloadFRMTest, FetchesThroughBuscaArquivosWithTheQtWindow) {
   info.SetData(CodificaDataHora(2024, 5, 17, 10, 30, 42));
   info.SetTamanho(200000);
   info.SetMD5(MD5ToHex(MD5DigestOfString(Conteudo(200000))));
+  FrenteQt frente;
   AmbienteBusca ambiente;
-  const ui::CriaDownloadWindow cria = CriaJanelaDownload(dialogos_);
   bool eraJanelaQt = false;
-  ambiente.criaJanela = [&] {
-    auto janela = cria();
-    eraJanelaQt = dynamic_cast<TfrmDownload*>(janela.get()) != nullptr;
-    return janela;
+  ambiente.criaVista = [&] {
+    auto vista = frente.CriaVistaDownload();
+    eraJanelaQt = dynamic_cast<TfrmDownload*>(vista.get()) != nullptr;
+    return vista;
   };
   ambiente.pausa = [](std::chrono::milliseconds) {};
   const std::string cliente = (pasta_.path() / "cliente").string() + "/";
   ASSERT_TRUE(buscaArquivos(info, 0, http_->Porta(), true, cliente, "127.0.0.1", ambiente));
   EXPECT_TRUE(eraJanelaQt);
   EXPECT_EQ(Le(cliente + "arquivo.dll"), Conteudo(200000));
-  EXPECT_EQ(frmDownload, nullptr);
 }
 
 TEST_F(DownloadFRMTest, TheConnectionCheckCancelsWithoutAskingWhenNothingArrived) {
-  TfrmDownload janela(dialogos_);
-  janela.timVerificaConexaoTimer();
-  EXPECT_TRUE(janela.Transferencia().Cancelado());
+  JanelaAcompanhando j(dialogos_);
+  j.janela.timVerificaConexaoTimer();
+  EXPECT_TRUE(j.transferencia.Cancelado());
   EXPECT_TRUE(dialogos_.caixas.empty());
 }
 
-TEST_F(DownloadFRMTest, TheFactoryMakesTheQtWindowWhenTheProgramHasADisplay) {
-  const auto janela = CriaJanelaDownload(dialogos_)();
-  EXPECT_NE(dynamic_cast<TfrmDownload*>(janela.get()), nullptr);
-}
 
 }  // namespace
 }  // namespace tarvex

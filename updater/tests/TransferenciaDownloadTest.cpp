@@ -73,14 +73,12 @@ class PainelGravado : public PainelDownload {
     tempo = t;
     posicao = p;
     ++desenhos;
-  }
-  void ProcessaMensagens() override {
-    if (aoProcessar) aoProcessar();
+    if (aoDesenhar) aoDesenhar();
   }
   std::string origem, destino, tempo;
   std::int64_t maximo = -1, posicao = -1;
   int desenhos = 0;
-  std::function<void()> aoProcessar;
+  std::function<void()> aoDesenhar;  // a view's own work, e.g. its events
 };
 
 // A clock that stands at t0 for its first reading and two seconds later for
@@ -181,14 +179,11 @@ TEST_F(TransferenciaTest, ADisplayIsRedrawnOnlyAfterTheIntervalAndAtTheEnd) {
   Grava(raiz_ / "grande.bin", Conteudo(4 << 20));
   ServidorHttpArquivos servidor(raiz_);
   PainelGravado painel;
-  int processadas = 0;
-  painel.aoProcessar = [&] { ++processadas; };
   TransferenciaDownload transferencia(painel, Opcoes(parado));
   const std::string destino = (pasta_.path() / "grande.bin").string();
   ASSERT_TRUE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(servidor.Porta()) + "/grande.bin",
                                       destino, destino));
   EXPECT_EQ(painel.desenhos, 2);
-  EXPECT_EQ(processadas, 2);
   EXPECT_EQ(painel.posicao, 4 << 20);
 }
 
@@ -198,7 +193,7 @@ TEST_F(TransferenciaTest, InterruptingFromAProgressEventEndsEitherTransfer) {
   ServidorTftpArquivos tftp(raiz_);
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes({}));
-  painel.aoProcessar = [&] { transferencia.Interrompe(); };
+  painel.aoDesenhar = [&] { transferencia.Interrompe(); };
   const std::string destino = (pasta_.path() / "d.bin").string();
   EXPECT_FALSE(transferencia.BaixaHTTP("http://127.0.0.1:" + std::to_string(http.Porta()) + "/d.bin", destino,
                                        destino));
@@ -207,7 +202,7 @@ TEST_F(TransferenciaTest, InterruptingFromAProgressEventEndsEitherTransfer) {
   EXPECT_TRUE(transferencia.Cancelado());
   EXPECT_LT(fs::file_size(destino), 200000u);
   // The next transfer starts uncancelled.
-  painel.aoProcessar = nullptr;
+  painel.aoDesenhar = nullptr;
   EXPECT_TRUE(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "d.bin", destino, destino));
   EXPECT_EQ(Le(destino), Conteudo(200000));
 }
@@ -241,32 +236,40 @@ TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) 
   ServidorTftpArquivos servidor(raiz_);
   std::ostringstream saida;
   OpcoesTransferencia opcoes = Opcoes(DoisSegundos());
+  opcoes.intervaloPainel = DownloadConsole::kIntervalo;
   {
-    DownloadConsole console(&saida, opcoes);
+    DownloadConsole console(&saida);
+    TransferenciaDownload transferencia(console, opcoes);
     console.DefineTitulo("Atualizando o Tarvex");
-    console.DefineTamanhoEsperado(6000);
+    transferencia.DefineTamanhoEsperado(6000);
     console.Mostra();
+    console.Acompanha(&transferencia);
     const std::string destino = (pasta_.path() / "f.bin").string();
-    ASSERT_TRUE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
+    ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
+    console.Acompanha(nullptr);
   }
   const std::string texto = saida.str();
   EXPECT_EQ(texto.rfind("Atualizando o Tarvex\n", 0), 0u) << texto;
   EXPECT_NE(texto.find("f.bin: 5,86 Kb de 5,86 Kb (2,93 Kb/s)\n"), std::string::npos) << texto;
 
   // The server stops after one block; Ctrl+C ends the wait at once instead
-  // of the time-out, and the handler before the transfer comes back.
+  // of the time-out, and the handler before the transfer comes back when the
+  // view stops following it.
   struct sigaction antes {};
   ::sigaction(SIGINT, nullptr, &antes);
   servidor.DefineFalhas(FalhasTftp{1, std::nullopt});
   InterrompeAoEscrever buffer;
   std::ostream saidaInterrompida(&buffer);
   opcoes.tempoEsperaTftp = std::chrono::seconds(30);
-  DownloadConsole console(&saidaInterrompida, opcoes);
-  console.DefineTamanhoEsperado(6000);
+  DownloadConsole console(&saidaInterrompida);
+  TransferenciaDownload transferencia(console, opcoes);
+  transferencia.DefineTamanhoEsperado(6000);
   console.Mostra();
+  console.Acompanha(&transferencia);
   const std::string destino = (pasta_.path() / "g.bin").string();
-  EXPECT_FALSE(console.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
-  EXPECT_TRUE(console.Transferencia().Cancelado());
+  EXPECT_FALSE(transferencia.BaixaTFTP("127.0.0.1", servidor.Porta(), "f.bin", destino, destino));
+  EXPECT_TRUE(transferencia.Cancelado());
+  console.Acompanha(nullptr);
   struct sigaction depois {};
   ::sigaction(SIGINT, nullptr, &depois);
   EXPECT_EQ(depois.sa_handler, antes.sa_handler);
