@@ -45,8 +45,8 @@ std::string PastaCliente(Dialogos& d, const std::string& pastaAtualizador) {
 // The address of the next run: as stored, or as the user typed it.
 struct Endereco {
   std::string ip;
-  std::string porta;   // as typed, when it comes from the access question
-  int portaLida = 0;   // as stored
+  std::string porta;  // as typed, when it comes from the access question
+  int portaLida = 0;  // as stored
   bool digitado = false;
 };
 
@@ -147,13 +147,15 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   while (endereco) {
     ResultadoExecucao resultado;
     try {
-      resultado = dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
+      resultado =
+          dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
     } catch (const std::exception& e) {
       if (!endereco->digitado) throw;
       MostraErro(caixas, e.what(), kTitulo);
       return 0;
     }
-    if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor) break;
+    if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor)
+      break;
     endereco = PerguntaEndereco(frente, acesso);
   }
   return 0;

@@ -30,5 +30,4 @@ const std::array<TLista, 7> ListaSistemas = {{
 
 #undef TARVEX_RELATORIOS
 
-
 }  // namespace tarvex

@@ -104,7 +104,7 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
       resultado = local && !PrecisaAtualizar(*local, proprio) ? ResultadoExecucao::Atual
-                                                                : SubstituiAtualizador(proprio, local);
+                                                              : SubstituiAtualizador(proprio, local);
     } catch (...) {
       FinalizaServicoArquivos(*servico);
       throw;

@@ -35,7 +35,9 @@ struct ContextoAtualizacao {
 
   const std::string& Executavel() const { return processo.executavel; }
   // The first argument as given: the program number as text.
-  std::string Parametro1() const { return processo.argumentos.empty() ? std::string() : processo.argumentos[0]; }
+  std::string Parametro1() const {
+    return processo.argumentos.empty() ? std::string() : processo.argumentos[0];
+  }
 };
 
 enum class ResultadoExecucao {
@@ -80,7 +82,8 @@ class TdmPrincipal {
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
   bool Busca(const TInfoArquivo& arquivo);
-  ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
+  ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
+                                         const std::optional<std::string>& local);
 
   ContextoAtualizacao contexto_;
   FrenteAtualizador& frente_;

@@ -12,16 +12,16 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "updater/Skin.h"
-#include "updater/tests/AplicacaoQt.h"
 #include "updater/acessoFRM.h"
+#include "updater/tests/AplicacaoQt.h"
 
 namespace tarvex {
 namespace {

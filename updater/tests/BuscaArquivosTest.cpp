@@ -8,8 +8,8 @@
 #include "platform/net/ServidorArquivos.h"
 #include "platform/system/Texto.h"
 #include "updater/AtualizadorFuncs.h"
-#include "updater/tests/Apoio.h"
 #include "updater/TransferenciaDownload.h"
+#include "updater/tests/Apoio.h"
 
 namespace tarvex {
 namespace {

@@ -18,8 +18,8 @@
 #include "updater/AtualizadorFuncs.h"
 #include "updater/DownloadFRM.h"
 #include "updater/FrenteQt.h"
-#include "updater/tests/Apoio.h"
 #include "updater/tests/AplicacaoQt.h"
+#include "updater/tests/Apoio.h"
 
 namespace tarvex {
 namespace {
@@ -264,7 +264,6 @@ TEST_F(DownloadFRMTest, TheConnectionCheckCancelsWithoutAskingWhenNothingArrived
   EXPECT_TRUE(j.transferencia.Cancelado());
   EXPECT_TRUE(dialogos_.caixas.empty());
 }
-
 
 }  // namespace
 }  // namespace tarvex

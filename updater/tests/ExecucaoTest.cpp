@@ -1,0 +1,391 @@
+// The program body and the update run in process, branch by branch: the
+// stand-in server answers through an in-process channel, a recording front end
+// answers the access question and keeps the boxes, and a recording system
+// bundle keeps the programs started, the pauses and the process count. The
+// files are real: the client folder, the published files, the log.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+#include "common/BibConfigFile.h"
+#include "common/MD5.h"
+#include "platform/remoting/ROErros.h"
+#include "platform/system/ArquivosSistema.h"
+#include "platform/system/Erros.h"
+#include "platform/system/Texto.h"
+#include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "tools/appserver/ServidorAplicacao.h"
+#include "updater/Acesso.h"
+#include "updater/Atualizador.h"
+#include "updater/tests/Apoio.h"
+
+namespace tarvex {
+namespace {
+
+using namespace teste;
+using namespace std::chrono_literals;
+
+// What happened, in order: boxes, questions, programs started, server calls.
+using Eventos = std::vector<std::string>;
+
+// The stand-in server answering in process. A port other than its own counts
+// as a server that cannot be reached.
+class CanalEmProcesso final : public CanalServidor {
+ public:
+  CanalEmProcesso(ServidorAplicacao& servidor, Eventos& eventos) : servidor_(servidor), eventos_(eventos) {}
+  void DefineServidor(const std::string& host, int porta) override {
+    host_ = host;
+    porta_ = porta;
+  }
+  const std::string& Host() const override { return host_; }
+  void Dispatch(TROBinMessage& mensagem) override {
+    if (porta_ != servidor_.Porta()) throw EROChannelError("Could not connect to " + host_ + ".");
+    eventos_.push_back("chamada " + mensagem.InterfaceName() + "." + mensagem.MessageName());
+    const auto resposta = servidor_.Responde(mensagem.WireBytes());
+    if (!resposta) throw EROChannelError("Read timed out.");
+    mensagem.LoadFromWire(*resposta);
+  }
+
+ private:
+  ServidorAplicacao& servidor_;
+  Eventos& eventos_;
+  std::string host_;
+  int porta_ = 0;
+};
+
+// A view that shows nothing.
+class VistaVazia final : public VistaDownload {
+ public:
+  void DefineTitulo(const std::string&) override {}
+  void Mostra() override {}
+  void Acompanha(ui::TransferenciaDownload*) override {}
+  void MostraOrigem(const std::string&) override {}
+  void MostraDestino(const std::string&) override {}
+  void MostraMaximo(std::int64_t) override {}
+  void MostraProgresso(const std::string&, std::int64_t) override {}
+};
+
+class FrenteGravada final : public FrenteAtualizador, private Dialogos {
+ public:
+  explicit FrenteGravada(Eventos& eventos) : eventos_(eventos) {}
+  Dialogos& Caixas() override { return *this; }
+  std::optional<EnderecoDigitado> PerguntaAcesso(const Acesso&) override {
+    eventos_.push_back("pergunta");
+    if (respostas.empty()) return std::nullopt;
+    auto resposta = respostas.front();
+    respostas.pop_front();
+    return resposta;
+  }
+  std::unique_ptr<VistaDownload> CriaVistaDownload() override {
+    ++vistas;
+    return std::make_unique<VistaVazia>();
+  }
+  // What the user types at each question; nothing: cancelled.
+  std::deque<std::optional<EnderecoDigitado>> respostas;
+  int vistas = 0;
+
+ private:
+  RespostaCaixa Mostra(const CaixaMensagem& caixa) override {
+    eventos_.push_back("caixa " + caixa.titulo + ": " + caixa.texto);
+    return RespostaCaixa::Ok;
+  }
+  Eventos& eventos_;
+};
+
+const DateTime kData = CodificaDataHora(2024, 5, 17, 10, 30, 42);
+
+class ExecucaoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InicializaSrvTarvexBib_Lib_Intf();
+    fs::create_directories(pub_);
+    fs::create_directories(cliente_);
+    Publica("atualizador", "atualizador v1");
+    Grava(cliente_ / "atualizador", "atualizador v1");  // current
+    Publica("Bibliote.exe", "programa");
+    Publica("Relatorios/rbIDE.ptb", "relatorio");
+    config_.Publicacao = pub_;
+    config_.Atualizador = "atualizador";
+    config_.Programas[0] = {"Bibliote.exe", "Relatorios/rbIDE.ptb"};
+    sistema_.executa = [this](const std::string& arquivo, const std::string& parametros, JanelaShell) {
+      eventos_.push_back("executa " + fs::path(arquivo).filename().string() + " " + parametros);
+      return true;
+    };
+    sistema_.vincula = CriaVinculo;
+    sistema_.remove = [](const std::string& arquivo) { RemoveArquivo(arquivo); };
+    sistema_.contaProcessos = [this](const std::string&) { return processos_; };
+    sistema_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
+  }
+
+  void Publica(const std::string& nome, const std::string& dados) { Grava(pub_ / nome, dados); }
+
+  void IniciaServidor() {
+    servidor_ = std::make_unique<ServidorAplicacao>(config_);
+    servidor_->Inicia();
+  }
+  int Porta() const { return servidor_->Porta(); }
+
+  void GravaEndereco(const std::string& ip, const std::string& porta) {
+    TBibConfigFile cfg(EsquemaAtualizador());
+    cfg.DefineValor("SrvTarvex", "IP", ip);
+    cfg.DefineValor("SrvTarvex", "Porta", porta);
+    ASSERT_TRUE(cfg.SalvaArquivo((cliente_ / "acesso.cfg").string()));
+  }
+  std::pair<std::string, std::string> EnderecoGravado() const {
+    const TBibConfigFile cfg(EsquemaAtualizador(), (cliente_ / "acesso.cfg").string());
+    return {cfg.LeValor("SrvTarvex", "IP"), cfg.LeValor("SrvTarvex", "Porta")};
+  }
+
+  int Executa(std::vector<std::string> argumentos = {"0"}) {
+    if (!servidor_) IniciaServidor();
+    CanalEmProcesso canal(*servidor_, eventos_);
+    AmbienteLog processo;
+    processo.executavel = (cliente_ / "atualizador").string();
+    processo.argumentos = std::move(argumentos);
+    const AmbienteAtualizador ambiente{processo, frente_, canal, sistema_, {}};
+    return ExecutaAtualizador(ambiente);
+  }
+
+  std::string Log() const {
+    const fs::path log = cliente_ / "temp" / "LogError.txt";
+    return fs::exists(log) ? DeCp1252(Le(log)) : std::string();
+  }
+
+  static inline const std::string kNaoEncontrado = "caixa Erro: O Servidor Tarvex não foi encontrado!";
+  static inline const std::string kErroDownload =
+      "caixa Erro: Não foi possível fazer download dos arquivos necessários!";
+
+  PastaTemporaria pasta_;
+  const fs::path pub_ = pasta_.path() / "pub";
+  const fs::path cliente_ = pasta_.path() / "cliente";
+  ConfigServidor config_;
+  std::unique_ptr<ServidorAplicacao> servidor_;
+  Eventos eventos_;
+  FrenteGravada frente_{eventos_};
+  SistemaAtualizador sistema_;
+  int processos_ = 1;
+  std::vector<std::chrono::milliseconds> pausas_;
+};
+
+TEST_F(ExecucaoTest, ACurrentUpdaterFetchesTheProgramsFilesAndStartsIt) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_,
+            (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvHTTP",
+                     "chamada srvAtualizador.FinalizaSrvHTTP", "chamada srvAtualizador.AtualizaCliente",
+                     "chamada srvAtualizador.IniciaSrvHTTP", "chamada srvAtualizador.FinalizaSrvHTTP",
+                     "executa Bibliote.exe "}));
+  EXPECT_EQ(Le(cliente_ / "Bibliote.exe"), "programa");
+  EXPECT_EQ(Le(cliente_ / "Relatorios" / "rbIDE.ptb"), "relatorio");
+  EXPECT_EQ(frente_.vistas, 2);
+  EXPECT_EQ(pausas_, (std::vector<std::chrono::milliseconds>(4, 1000ms)));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ExecucaoTest, ANewerUpdaterReplacesThisOneAndHandsOver) {
+  Publica("atualizador", "atualizador v2");
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa({"0"}), 0);
+  // The new updater starts before the file service is told to stop.
+  EXPECT_EQ(eventos_, (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvHTTP",
+                               "executa atualizador 0 D", "chamada srvAtualizador.FinalizaSrvHTTP"}));
+  EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v2");
+  // The old updater stays reachable under ".old" until the new one deletes it.
+  EXPECT_EQ(Le(cliente_ / "atualizador.old"), "atualizador v1");
+  EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+}
+
+TEST_F(ExecucaoTest, TheNewUpdaterDeletesTheOldCopyAndWaitsBeforeAnythingElse) {
+  Grava(cliente_ / "atualizador.old", "atualizador v1");
+  processos_ = 2;  // the old one may still be on its way out
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa({"0", "D"}), 0);
+  EXPECT_FALSE(fs::exists(cliente_ / "atualizador.old"));
+  ASSERT_FALSE(pausas_.empty());
+  EXPECT_EQ(pausas_.front(), 1000ms);
+  EXPECT_EQ(eventos_.back(), "executa Bibliote.exe ");
+}
+
+// The branches of the self-update check that end the run, each with its box,
+// its log entry and whether the access question follows.
+TEST_F(ExecucaoTest, FailuresOfTheSelfUpdateEachShowTheirBoxAndLog) {
+  const struct Caso {
+    const char* nome;
+    std::function<void(ConfigServidor&)> prepara;
+    std::string caixa;
+    std::string log;
+    bool pergunta;
+  } casos[] = {
+      {"error message",
+       [](ConfigServidor& c) { c.FalhasPorOperacao["AutoAtualiza"].MensagemErro = "Base fora do ar"; },
+       "caixa Erro: Base fora do ar", "Rotina/Tabela: AutoAtualiza\r\n", true},
+      {"server exception with the marker",
+       [](ConfigServidor& c) {
+         c.FalhasPorOperacao["AutoAtualiza"].Excecao = "Falha TVX00403- Licença vencida ";
+       },
+       "caixa Erro: Licença vencida", "Rotina/Tabela: Atualizador: AutoAtualiza\r\n", false},
+      {"other server exception",
+       [](ConfigServidor& c) { c.FalhasPorOperacao["AutoAtualiza"].Excecao = "Access violation"; },
+       kNaoEncontrado, "Access violation\r\n", true},
+      {"no answer", [](ConfigServidor& c) { c.FalhasPorOperacao["AutoAtualiza"].SemResposta = true; },
+       kNaoEncontrado, "Erro: Erro: Read timed out.\r\n", true},
+      {"empty file list", [](ConfigServidor& c) { c.FalhasPorOperacao["AutoAtualiza"].ListaVazia = true; },
+       kNaoEncontrado, "Rotina/Tabela: Atualizador: AutoAtualiza\r\n", true},
+      {"updater not fetched", [](ConfigServidor& c) { c.Atualizador = "nao-publicado"; }, kErroDownload,
+       "Erro: Erro ao fazer download do arquivo: nao-publicado\r\n", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    eventos_.clear();
+    config_ = ConfigServidor{};
+    config_.Publicacao = pub_;
+    config_.Atualizador = "atualizador";
+    config_.Programas[0] = {"Bibliote.exe"};
+    caso.prepara(config_);
+    fs::remove_all(cliente_ / "temp");
+    IniciaServidor();
+    GravaEndereco("127.0.0.1", std::to_string(Porta()));
+
+    EXPECT_EQ(Executa(), 0);
+
+    const Eventos& e = eventos_;
+    const auto caixa = std::find(e.begin(), e.end(), caso.caixa);
+    ASSERT_NE(caixa, e.end()) << ::testing::PrintToString(e);
+    EXPECT_EQ(
+        std::count_if(e.begin(), e.end(), [](const std::string& x) { return x.rfind("caixa", 0) == 0; }), 1);
+    // The question comes after the box, and nothing runs after it was cancelled.
+    const auto pergunta = std::find(e.begin(), e.end(), "pergunta");
+    EXPECT_EQ(pergunta != e.end(), caso.pergunta) << ::testing::PrintToString(e);
+    if (pergunta != e.end()) {
+      EXPECT_TRUE(pergunta > caixa && pergunta + 1 == e.end());
+    }
+    EXPECT_NE(Log().find(caso.log), std::string::npos) << Log();
+    EXPECT_EQ(
+        std::count_if(e.begin(), e.end(), [](const std::string& x) { return x.rfind("executa", 0) == 0; }),
+        0);
+    EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v1");
+    EXPECT_FALSE(fs::exists(cliente_ / "atualizador.old"));
+  }
+}
+
+TEST_F(ExecucaoTest, AnUnreachableServerAsksForAnAddressAndRunsAgainWithIt) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");  // nobody there
+  frente_.respostas = {EnderecoDigitado{"127.0.0.1", " " + std::to_string(Porta())}};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_.front(), kNaoEncontrado);
+  EXPECT_EQ(eventos_.at(1), "pergunta");
+  EXPECT_EQ(eventos_.back(), "executa Bibliote.exe ");
+  // The address typed is stored trimmed.
+  EXPECT_EQ(EnderecoGravado(), std::make_pair(std::string("127.0.0.1"), std::to_string(Porta())));
+  EXPECT_NE(Log().find("Rotina/Tabela: Atualizador: AutoAtualiza\r\n"), std::string::npos);
+}
+
+TEST_F(ExecucaoTest, EachFailedAddressAsksAgainUntilTheUserCancels) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");
+  frente_.respostas = {EnderecoDigitado{"127.0.0.1", "2"}, EnderecoDigitado{"127.0.0.1", "3"}, std::nullopt};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_,
+            (Eventos{kNaoEncontrado, "pergunta", kNaoEncontrado, "pergunta", kNaoEncontrado, "pergunta"}));
+  EXPECT_EQ(EnderecoGravado(), std::make_pair(std::string("127.0.0.1"), std::string("3")));
+}
+
+TEST_F(ExecucaoTest, WithAcessoIniTheQuestionIsNeverAsked) {
+  IniciaServidor();
+  Grava(cliente_ / "acesso.ini", "[SrvTarvex]\r\nIP=127.0.0.1\r\nPORTA=1\r\n");
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{kNaoEncontrado}));
+  // The legacy file was moved into "acesso.cfg" and stays.
+  EXPECT_EQ(EnderecoGravado(), std::make_pair(std::string("127.0.0.1"), std::string("1")));
+  EXPECT_TRUE(fs::exists(cliente_ / "acesso.ini"));
+}
+
+TEST_F(ExecucaoTest, WithoutAStoredAddressTheQuestionComesFirst) {
+  IniciaServidor();
+  frente_.respostas = {std::nullopt};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{"pergunta"}));
+  EXPECT_FALSE(fs::exists(cliente_ / "acesso.cfg"));
+
+  eventos_.clear();
+  frente_.respostas = {EnderecoDigitado{"127.0.0.1", std::to_string(Porta())}};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_.front(), "pergunta");
+  EXPECT_EQ(eventos_.back(), "executa Bibliote.exe ");
+}
+
+TEST_F(ExecucaoTest, AStoredPortThatIsNotANumberShowsTheErrorAndAsks) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "80a");
+  frente_.respostas = {std::nullopt};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{"caixa Erro: '80a' is not a valid integer value", "pergunta"}));
+}
+
+TEST_F(ExecucaoTest, AnErrorEscapingARunEndsTheProgramUnlessTheAddressWasTyped) {
+  config_.FalhasPorOperacao["AtualizaCliente"].Excecao = "Tabela trancada";
+  IniciaServidor();
+  // From the stored address the error escapes (the program ends with code 1).
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_THROW(Executa(), EROServerException);
+
+  // From an address the user typed it is shown with the application's title.
+  GravaEndereco("127.0.0.1", "1");
+  eventos_.clear();
+  frente_.respostas = {EnderecoDigitado{"127.0.0.1", std::to_string(Porta())}};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_.back(),
+            "caixa Atualizador Tarvex: An exception was raised on the server: Tabela trancada");
+}
+
+TEST_F(ExecucaoTest, AFileNotOfferedStopsTheRunBeforeTheProgram) {
+  config_.FalhasPorOperacao["AtualizaCliente"].NaoExiste = {"Relatorios/rbIDE.ptb"};
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_.back(), "chamada srvAtualizador.FinalizaSrvHTTP");
+  EXPECT_NE(std::find(eventos_.begin(), eventos_.end(), kErroDownload), eventos_.end());
+  EXPECT_NE(Log().find("Erro: Erro ao fazer download do arquivo: Relatorios/rbIDE.ptb\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Le(cliente_ / "Bibliote.exe"), "programa");  // the files before it are in place
+}
+
+TEST_F(ExecucaoTest, AnotherModuloEndsSilently) {
+  config_.Falhas.Modulo = 9;
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{"chamada srvAtualizador.AutoAtualiza"}));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
+  const struct Caso {
+    std::vector<std::string> argumentos;
+    int processos;
+    std::string caixa;
+  } casos[] = {
+      {{}, 1, "caixa Erro: Este executável só poderá ser executado através de seu atalho"},
+      {{"7"}, 1, "caixa Erro: O número do sistema (7) não é válido."},
+      {{"0"}, 2, "caixa Erro: O sistema já foi inicializado!"},
+      {{"0", "d"}, 2, "caixa Erro: O sistema já foi inicializado!"},
+  };
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.caixa);
+    eventos_.clear();
+    processos_ = caso.processos;
+    EXPECT_EQ(Executa(caso.argumentos), 0);
+    EXPECT_EQ(eventos_, Eventos{caso.caixa});
+  }
+  EXPECT_THROW(Executa({"x"}), EConvertError);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "platform/net/ServidorArquivos.h"
-#include "updater/tests/Apoio.h"
 #include "updater/DownloadConsole.h"
 #include "updater/TransferenciaDownload.h"
+#include "updater/tests/Apoio.h"
 
 namespace tarvex::ui {
 namespace {
