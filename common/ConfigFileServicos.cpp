@@ -1,7 +1,5 @@
 #include "common/ConfigFileServicos.h"
 
-#include <unistd.h>
-
 #include <thread>
 
 #include "common/QZ_Aplicat.h"
@@ -75,7 +73,7 @@ void TServicosConfig::AplicaServicos(const TConfigFile& config) {
   // The installers are found beside the updater. A folder that cannot be
   // entered leaves the current one: the starts then fail, and that is ignored.
   if (!sistema_.pastaAtualizador.empty()) {
-    [[maybe_unused]] const int r = chdir(sistema_.pastaAtualizador.c_str());
+    MudaPastaAtual(sistema_.pastaAtualizador);
   }
   for (size_t i = 0; i < servicos_.size(); ++i) {
     const Linha& l = kLinhas[i];

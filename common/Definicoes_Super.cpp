@@ -1,8 +1,6 @@
 #include "common/Definicoes_Super.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
+#include "platform/system/Localidade.h"
 #include "platform/system/Texto.h"
 
 namespace tarvex {
@@ -22,12 +20,7 @@ TConjuntoCaracteres MontaTeclasNumericas(std::string_view separadorDecimal) {
 }
 
 std::string SeparadorDecimalLocal() {
-  // The environment's locale, read without touching the process's C locale.
-  locale_t loc = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (loc == static_cast<locale_t>(nullptr)) return ".";
-  std::string separador = nl_langinfo_l(RADIXCHAR, loc);
-  freelocale(loc);
-  return separador.empty() ? "." : separador;
+  return SeparadoresDoAmbiente().decimal;
 }
 
 const TConjuntoCaracteres& TeclasNumericas() {

@@ -1,14 +1,6 @@
 // The error log of QZ_Aplicat.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
-#include "platform/system/Descritor.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
 #include "platform/system/VersaoArquivo.h"
@@ -57,13 +49,7 @@ void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_
               std::string_view arquivo, std::string_view rotuloRotina, std::string_view rotuloMensagem) {
   const std::string pasta = PastaDe(ambiente.executavel) + "temp/";
   // A folder that cannot be made shows when the file cannot be created below.
-  if (!PastaExiste(pasta)) mkdir(pasta.c_str(), 0777);
-  const std::string caminho = pasta + std::string(arquivo);
-  const Descritor log(open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (log.fd() < 0) {
-    throw EInOutError("Não foi possível abrir o arquivo de log \"" + caminho + "\": " + std::strerror(errno));
-  }
-
+  CriaPasta(pasta);
   const std::string linhaComando = LinhaComando(ambiente);
   const DateTime agora = ambiente.agora();
   std::string entrada;
@@ -72,20 +58,9 @@ void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_
   entrada += linhaComando + "\r\n";
   entrada += std::string(rotuloMensagem) + std::string(mensagem) + "\r\n";
   entrada += "\r\n";
-  const std::string bytes = ParaCp1252(entrada);
-
   // One write for the whole entry, so that an entry of another process does
   // not land in its middle.
-  size_t escritos = 0;
-  while (escritos < bytes.size()) {
-    const ssize_t n = write(log.fd(), bytes.data() + escritos, bytes.size() - escritos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      throw EInOutError("Não foi possível gravar no arquivo de log \"" + caminho +
-                        "\": " + std::strerror(errno));
-    }
-    escritos += static_cast<size_t>(n);
-  }
+  AcrescentaArquivo(pasta + std::string(arquivo), ParaCp1252(entrada), "arquivo de log");
 }
 
 void GravaLogErro(std::string_view rotina, std::string_view mensagem) {

@@ -1,7 +1,4 @@
 // tolvane: the suite's configuration generator (see generator/Tolvane.h).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -14,7 +11,7 @@ int main(int argc, char** argv) {
   // Every file the generator creates (configuration, exchange and result INI
   // files) may carry database passwords: new files are for their owner only.
   // Files that exist keep their permissions.
-  ::umask(077);
+  tarvex::ArquivosNovosSoDoDono();
   try {
     const std::vector<std::string> argumentos(argv + 1, argv + argc);
     tarvex::TAmbienteTolvane ambiente;

@@ -1,8 +1,5 @@
 #include "updater/TransferenciaDownload.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -25,17 +22,6 @@ std::string Agrupa(std::string_view digitos, const std::string& milhar) {
 }
 
 }  // namespace
-
-Separadores SeparadoresSistema() {
-  Separadores separadores{",", "."};
-  locale_t local = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (!local) return separadores;
-  separadores.milhar = ::nl_langinfo_l(THOUSEP, local);
-  separadores.decimal = ::nl_langinfo_l(RADIXCHAR, local);
-  ::freelocale(local);
-  if (separadores.decimal.empty()) separadores.decimal = ".";
-  return separadores;
-}
 
 std::string FormataTamanho(double valor, const Separadores& separadores) {
   static constexpr const char* kUnidades[] = {"bytes", "Kb", "Mb", "Gb", "Tb", "Pb", "Eb", "Zb", "Yb"};
@@ -68,7 +54,7 @@ std::string FormataTamanho(double valor, const Separadores& separadores) {
 }
 
 std::string FormataTamanho(double valor) {
-  return FormataTamanho(valor, SeparadoresSistema());
+  return FormataTamanho(valor, SeparadoresDoAmbiente());
 }
 
 std::string TextoProgresso(double recebidos, double total, double taxa, const Separadores& separadores) {
@@ -104,7 +90,7 @@ std::string EncurtaCaminho(const std::string& caminho, const std::function<bool(
 TransferenciaDownload::TransferenciaDownload(PainelDownload& painel, OpcoesTransferencia opcoes)
     : painel_(painel),
       opcoes_(std::move(opcoes)),
-      separadores_(opcoes_.separadores ? *opcoes_.separadores : SeparadoresSistema()),
+      separadores_(opcoes_.separadores ? *opcoes_.separadores : SeparadoresDoAmbiente()),
       tftp_(opcoes_.tempoEsperaTftp) {}
 
 TransferenciaDownload::Instante TransferenciaDownload::Agora() const {

@@ -15,18 +15,12 @@
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ClienteTftp.h"
 #include "platform/net/Transferencia.h"
+#include "platform/system/Localidade.h"
 
 namespace tarvex::ui {
 
 // The separators a size is written with.
-struct Separadores {
-  std::string milhar;   // thousands
-  std::string decimal;  // decimal point
-};
-
-// The separators of the environment's locale (LC_NUMERIC, LC_ALL, LANG), as
-// UTF-8; "," and "." when the locale cannot be loaded.
-Separadores SeparadoresSistema();
+using Separadores = SeparadoresNumericos;
 
 // A size with its unit: whole bytes up to 1024, then two decimals in Kb, Mb,
 // Gb, Tb and beyond (Pb, Eb, Zb, Yb; values past Yb stay in Yb), thousands

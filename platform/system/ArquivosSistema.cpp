@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/system/Descritor.h"
+#include "platform/system/Erros.h"
 
 namespace tarvex {
 
@@ -125,6 +127,37 @@ bool CriaVinculo(const std::string& existente, const std::string& novo) {
 
 bool RemoveArquivo(const std::string& caminho) {
   return ::unlink(caminho.c_str()) == 0;
+}
+
+bool CriaPasta(const std::string& caminho) {
+  return ::mkdir(caminho.c_str(), 0777) == 0 || PastaExiste(caminho);
+}
+
+void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao) {
+  const Descritor arquivo(
+      ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (arquivo.fd() < 0) {
+    throw EInOutError("Não foi possível abrir o " + std::string(descricao) + " \"" + caminho +
+                      "\": " + std::strerror(errno));
+  }
+  size_t escritos = 0;
+  while (escritos < bytes.size()) {
+    const ssize_t n = ::write(arquivo.fd(), bytes.data() + escritos, bytes.size() - escritos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw EInOutError("Não foi possível gravar no " + std::string(descricao) + " \"" + caminho +
+                        "\": " + std::strerror(errno));
+    }
+    escritos += static_cast<size_t>(n);
+  }
+}
+
+bool MudaPastaAtual(const std::string& pasta) {
+  return ::chdir(pasta.c_str()) == 0;
+}
+
+void ArquivosNovosSoDoDono() {
+  ::umask(077);
 }
 
 }  // namespace tarvex

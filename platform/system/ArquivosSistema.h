@@ -56,4 +56,20 @@ bool CriaVinculo(const std::string& existente, const std::string& novo);
 // Removes a file (not a folder); false when it was not there or could not go.
 bool RemoveArquivo(const std::string& caminho);
 
+// Makes one folder (its parent must exist); true when it is there afterwards.
+bool CriaPasta(const std::string& caminho);
+
+// Appends the bytes to the file in one write, creating the file when it is
+// missing, so that what another process appends at the same time never lands
+// inside them. Raises EInOutError naming the file (as "the <descricao>") and
+// the system's reason when the file cannot be opened or written.
+void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao);
+
+// Makes the folder the process's current one; false when it cannot.
+bool MudaPastaAtual(const std::string& pasta);
+
+// Files this process creates from now on are readable and writable by their
+// owner only.
+void ArquivosNovosSoDoDono();
+
 }  // namespace tarvex

@@ -8,6 +8,7 @@ target_sources(tarvex_system PRIVATE
   TabelaServicos.cpp
   Usuario.cpp
   Terminal.cpp
+  Localidade.cpp
 )
 
 tarvex_test(tarvex_system_utils_tests
