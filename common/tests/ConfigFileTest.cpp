@@ -164,6 +164,31 @@ TEST_F(ConfigFileTest, TamperedFilesLoadAsFalseWithoutHarm) {
   }
 }
 
+// The stored body is code page 1252: an item whose closing quote is missing
+// loses its last character, which is one byte there, whatever its UTF-8 size.
+TEST_F(ConfigFileTest, UnclosedQuoteDropsOneCharacterOfTheCodePage) {
+  struct Caso {
+    std::string corpo;      // as stored (code page 1252)
+    std::string reescrito;  // the comma text the load gives back, whose digest is the header
+    std::string valor;      // of BD/Nome
+  };
+  const Caso casos[] = {
+      {"\"BD=Nome=Jos\xE9", "BD=Nome=Jos", "Jos"},
+      {"\"BD=Nome=Jos\x80", "BD=Nome=Jos", "Jos"},              // the euro sign
+      {"BD=\"Nome=Jos\xE9", "\"BD=\"\"Nome=Jos\xE9\"", "Jos"},  // inside the section's own text
+      {"\"BD=Nome=Jos\xE9\xE9", "BD=Nome=Jos\xE9", "Jos\xC3\xA9"},
+  };
+  for (const auto& c : casos) {
+    std::string cab = MD5ToHex(MD5DigestOfString(c.reescrito));
+    for (auto& ch : cab) ch = static_cast<char>(toupper(ch));
+    Escreve(arquivo, cab + TBlowFishNordu().Encrypt(c.corpo, cab) + "\r\n");
+    TConfigFile d;
+    EXPECT_TRUE(d.CarregaArquivo(arquivo)) << c.reescrito;
+    EXPECT_EQ(d.LeValor("BD", "Nome"), c.valor) << c.reescrito;
+    EXPECT_EQ(d.Corpo(), c.reescrito);
+  }
+}
+
 TEST_F(ConfigFileTest, BodyEndingInHashLosesItAndFailsTheCheck) {
   TConfigFile c;
   c.DefineValor("S", "k", "abc#");  // an 8-byte body gets a whole block of padding
