@@ -45,7 +45,9 @@ class TConfigFile {
 
   // Stores the trimmed value ("NULL" for an empty one), appending the key and
   // the section when missing. Names keep the caller's spelling. A blank
-  // section or key name does nothing.
+  // section or key name does nothing. Names and value are taken as the file
+  // can hold them (up to a zero character, code page 1252, "?" for what it
+  // lacks), so that a saved store always loads back to the same values.
   void DefineValor(std::string_view Secao, std::string_view Chave, std::string_view Valor);
 
   // True when the file's digest matches its decrypted body. A missing file or

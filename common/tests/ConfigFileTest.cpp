@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "common/BlowFish.h"
 #include "common/ConfigFile.h"
@@ -76,6 +77,68 @@ TEST_F(ConfigFileTest, SaveAndLoadGiveBackEveryValue) {
     EXPECT_EQ(d.LeValor("SECAO UM", Maiusculas(k)), esperado) << k;  // names in any case
   }
   EXPECT_EQ(d.Secoes().Items(), c.Secoes().Items());
+}
+
+// Whatever the callers store (zero bytes, characters the code page lacks,
+// broken UTF-8, quotes, commas, blanks), the saved body loads back to the same
+// store. The one exception is the format's own: a body ending in "#" loses it.
+TEST_F(ConfigFileTest, SaveAndLoadGiveBackWhatWasStoredWhateverItHolds) {
+  using namespace std::string_literals;
+  const std::string pedacos[] = {"a"s,
+                                 "Z"s,
+                                 " "s,
+                                 ","s,
+                                 "\""s,
+                                 "="s,
+                                 "NULL"s,
+                                 "#"s,
+                                 "\0"s,
+                                 "\t"s,
+                                 "\x01"s,
+                                 "{}"s,
+                                 ";"s,
+                                 "\r\n"s,
+                                 "Jos\xC3\xA9"s,
+                                 "\xE2\x82\xAC"s,
+                                 "\xC4\x81"s /* ā */,
+                                 "\xFF"s,
+                                 "\xC3"s,
+                                 "x\0y"s};
+  std::mt19937 gerador(11);
+  auto texto = [&](int maximo) {
+    std::string t;
+    for (int n = std::uniform_int_distribution<int>(0, maximo)(gerador); n > 0; --n)
+      t += pedacos[std::uniform_int_distribution<size_t>(0, std::size(pedacos) - 1)(gerador)];
+    return t;
+  };
+  int comparados = 0;
+  for (int rodada = 0; rodada < 400; ++rodada) {
+    TConfigFile c;
+    std::vector<std::pair<std::string, std::string>> nomes;
+    for (int n = std::uniform_int_distribution<int>(1, 6)(gerador); n > 0; --n) {
+      nomes.emplace_back(texto(3), texto(3));
+      c.DefineValor(nomes.back().first, nomes.back().second, texto(6));
+    }
+    ASSERT_TRUE(c.SalvaArquivo(arquivo));
+    TConfigFile d;
+    const bool carregou = d.CarregaArquivo(arquivo);
+    if (c.Corpo().ends_with('#')) continue;
+    ++comparados;
+    EXPECT_TRUE(carregou) << c.Corpo();
+    EXPECT_EQ(d.Secoes().Items(), c.Secoes().Items()) << c.Corpo();
+    for (const auto& [secao, chave] : nomes) EXPECT_EQ(d.LeValor(secao, chave), c.LeValor(secao, chave));
+  }
+  EXPECT_GT(comparados, 300);
+}
+
+TEST_F(ConfigFileTest, StoredTextsEndAtAZeroAndHoldOnlyTheCodePage) {
+  using namespace std::string_literals;
+  TConfigFile c;
+  c.DefineValor("BD"s, "ConfSenha"s, "abc\0def"s);
+  c.DefineValor("BD\0X"s, "Senha\0Y"s, "ā €"s);
+  c.DefineValor("\0BD"s, "K"s, "v"s);  // a name that ends at once is blank
+  EXPECT_EQ(c.Secoes().Items(), (std::vector<std::string>{"BD=ConfSenha=abc,\"Senha=? €\""}));
+  EXPECT_EQ(c.LeValor("BD", "ConfSenha"), "abc");
 }
 
 TEST_F(ConfigFileTest, DefineValorStoresNullTrimsAndTracksChanges) {

@@ -206,6 +206,17 @@ TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
   EXPECT_EQ(c->LeValor("BD", "PortaOra"), "1521");
 }
 
+TEST_F(Tolvane, ImportOfAValueHoldingAZeroByteSavesAFileThatLoadsWhole) {
+  using namespace std::string_literals;
+  teste::Grava(dir("troca.ini"), "[SrvTarvex]\r\nPorta=9999\r\n[BD]\r\nConfSenha=abc\0def\r\n"s);
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
+  TConfigFile bruto;
+  ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
+  EXPECT_EQ(bruto.LeValor("BD", "ConfSenha"), "abc");
+  EXPECT_EQ(bruto.LeValor("SrvTarvex", "Porta"), "9999");
+  EXPECT_EQ(bruto.Secoes().Count(), 12);
+}
+
 TEST_F(Tolvane, ImportOfAnIniWithOnlyOneKey) {
   Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}, {"BD", "Nome", "Acervo"}, {"SIP", "SIPID", "7"}});
   teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");

@@ -152,7 +152,8 @@ std::string LePerfil(const std::string& NomeArquivo, std::string_view Secao, std
       valor = valor.substr(1, valor.size() - 2);
     }
     if (valor.size() > kTamanhoMaximoValorPerfil) valor = valor.substr(0, kTamanhoMaximoValorPerfil);
-    return DeCp1252(valor);
+    // The profile functions hand values out as C strings.
+    return DeCp1252(valor.substr(0, valor.find('\0')));
   }
   return std::string(Padrao);
 }

@@ -7,7 +7,8 @@
 // - a key is replaced in place, or added at the end of its section (the
 //   section at the end of the file), and every other line keeps its bytes;
 // - a value is read with blanks trimmed, without one pair of matching single
-//   or double quotation marks around it, and cut to 2047 characters;
+//   or double quotation marks around it, cut to 2047 characters and ended at
+//   its first zero byte (the profile functions give C strings);
 // - the file holds code page 1252 text; new lines end with CR LF;
 // - a file name without a folder names a file in the "Windows folder", the
 //   folder in TARVEX_WINDIR (the current folder when it is not set).

@@ -48,6 +48,15 @@ TEST_F(PerfilIni, ReadsByTheProfileRules) {
   EXPECT_EQ(LePerfil(Caminho("falta.ini"), "BD", "IP", "d"), "d");
 }
 
+TEST_F(PerfilIni, ValuesEndAtTheirFirstZeroByte) {
+  using namespace std::string_literals;
+  Escreve("a.ini", "[BD]\r\nConfSenha=abc\0def\r\nAspas=\"x\0y\"\r\nInicio=\0z\r\nDepois=1\r\n"s);
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "ConfSenha", "d"), "abc");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Aspas", "d"), "x");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Inicio", "d"), "");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Depois", "d"), "1");
+}
+
 TEST_F(PerfilIni, SectionsAndWholeNumbers) {
   Escreve("acesso.ini", "[SrvTarvex]\r\nIP=10.0.0.9\r\nPORTA= 8088\r\nHex=0x1F\r\nRuim=80a\r\n[Vazia]\r\n");
   const TIniFile ini(Caminho("acesso.ini"));
