@@ -37,6 +37,7 @@ void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Inst
     ini.WriteString("SQLSERVER", "COMMAND", kConsultaVersaoSQLServer);
     ini.WriteString("SQLSERVER", "ERRO", erro);
   }
+  ini.UpdateFile();
 }
 
 void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,
