@@ -83,24 +83,34 @@ std::vector<std::string> Linhas(const std::string& bruto) {
   } else {
     texto = bruto;
   }
+  // One pass over the text: a continued value grows in place, and only its
+  // first line is searched for "=hex".
   std::vector<std::string> linhas;
-  std::istringstream in(texto);
-  std::string linha, acumulada;
-  while (std::getline(in, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    if (!acumulada.empty()) {
-      linha = acumulada + std::string(Apara(linha));
-      acumulada.clear();
+  std::string acumulada;
+  bool continua = false;
+  for (size_t i = 0; i < texto.size();) {
+    size_t fim = texto.find('\n', i);
+    if (fim == std::string::npos) fim = texto.size();
+    std::string_view linha(texto.data() + i, fim - i);
+    i = fim + 1;
+    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+    if (continua) {
+      acumulada += Apara(linha);
+    } else {
+      acumulada.assign(linha);
     }
     // A hex value goes on in the next line after a trailing "\".
-    if (!linha.empty() && linha.back() == '\\' && linha.find("=hex") != std::string::npos) {
-      linha.pop_back();
-      acumulada = linha;
+    if (!acumulada.empty() && acumulada.back() == '\\' &&
+        (continua || acumulada.find("=hex") != std::string::npos)) {
+      acumulada.pop_back();
+      continua = true;
       continue;
     }
-    linhas.push_back(linha);
+    continua = false;
+    linhas.push_back(std::move(acumulada));
+    acumulada.clear();
   }
-  if (!acumulada.empty()) linhas.push_back(acumulada);
+  if (continua) linhas.push_back(std::move(acumulada));
   return linhas;
 }
 
@@ -144,10 +154,12 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
       if (!relativa.empty() && relativa.front() != '\\') continue;
       if (!relativa.empty()) relativa.erase(0, 1);
       if (apaga) {
-        for (auto it = r.chaves_.begin(); it != r.chaves_.end();) {
-          const bool dentro =
-              it->first == relativa || it->first.compare(0, relativa.size() + 1, relativa + "\\") == 0;
-          it = dentro ? r.chaves_.erase(it) : std::next(it);
+        // The key and its sub-keys, which sort together after "key\".
+        r.chaves_.erase(relativa);
+        const std::string prefixo = relativa + "\\";
+        auto it = r.chaves_.lower_bound(prefixo);
+        while (it != r.chaves_.end() && it->first.compare(0, prefixo.size(), prefixo) == 0) {
+          it = r.chaves_.erase(it);
         }
         continue;
       }
