@@ -56,9 +56,11 @@ class TConfigFile {
   // cannot be read raises EInOutError.
   bool CarregaArquivo(const std::string& NomeArquivo);
 
-  // Writes the store. The new content goes to a temporary file in the same
-  // folder that replaces the old file only when complete, so a failed save
-  // leaves the previous file as it was. False on any failure.
+  // Writes the store through SubstituiArquivo: a new file beside the old one,
+  // with its owner, group and permissions, replaces it once complete (a failed
+  // save leaves the previous file as it was); a link is written through to its
+  // target, and a file with other hard links, or in a folder that takes no new
+  // file, is rewritten in place. False on any failure.
   bool SalvaArquivo(const std::string& NomeArquivo);
 
   bool ExisteChave(std::string_view Secao, std::string_view Chave) const;

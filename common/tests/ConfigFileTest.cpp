@@ -308,6 +308,21 @@ TEST_F(ConfigFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A configuration kept elsewhere and reached through a link stays so: the
+// save writes the link's target.
+TEST_F(ConfigFileTest, SaveThroughALinkWritesItsTarget) {
+  std::filesystem::create_directory(pasta / "real");
+  Escreve(pasta / "real/acesso.cfg", "antigo");
+  std::filesystem::create_symlink("real/acesso.cfg", arquivo);
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  EXPECT_TRUE(std::filesystem::is_symlink(arquivo));
+  TConfigFile d;
+  ASSERT_TRUE(d.CarregaArquivo((pasta / "real/acesso.cfg").string()));
+  EXPECT_EQ(d.LeValor("SrvTarvex", "IP"), "10.1.2.3");
+}
+
 class ContaExtensao : public ExtensaoConfig {
  public:
   int* carregou;
