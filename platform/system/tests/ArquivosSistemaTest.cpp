@@ -116,6 +116,8 @@ TEST(SubstituiArquivo, AFileWithOtherHardLinksStaysOneFile) {
 
 TEST(SubstituiArquivo, AWritableFileInAFolderThatTakesNoNewFileIsRewritten) {
   const PastaTemporaria pasta;
+  if (geteuid() == 0 && !teste::AlcancavelPorTodos(pasta.path()))
+    GTEST_SKIP() << "the temporary folder is private";
   fs::permissions(pasta.path(), fs::perms(0755));
   const auto somenteLeitura = pasta / "ro";
   fs::create_directories(somenteLeitura);
@@ -137,6 +139,7 @@ TEST(SubstituiArquivo, AWritableFileInAFolderThatTakesNoNewFileIsRewritten) {
 TEST(SubstituiArquivo, AFileThatCannotKeepItsOwnerInAReplacementIsRewritten) {
   if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to set up";
   const PastaTemporaria pasta;
+  if (!teste::AlcancavelPorTodos(pasta.path())) GTEST_SKIP() << "the temporary folder is private";
   fs::permissions(pasta.path(), fs::perms(0777));
   const std::string arquivo = (pasta / "c.cfg").string();
   teste::Grava(arquivo, "velho e mais longo");

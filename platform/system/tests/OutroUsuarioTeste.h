@@ -5,15 +5,28 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace tarvex::teste {
 
 inline constexpr uid_t kUidNinguem = 65534;
 inline constexpr gid_t kGidNinguem = 65534;
+
+// Whether any user may pass through every folder above the path (a temporary
+// folder under a private TMPDIR is out of reach of "nobody").
+inline bool AlcancavelPorTodos(const std::filesystem::path& pasta) {
+  for (auto p = pasta.parent_path(); !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
 
 // f's result as an unprivileged user; nullopt when this process is root and
 // cannot become another user.
