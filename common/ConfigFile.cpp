@@ -21,6 +21,14 @@ std::string CabecalhoDe(std::string_view corpo) {
   return Maiusculas(MD5ToHex(MD5DigestOfString(corpo)));
 }
 
+// A caller's text as the file can carry it: the body is code page 1252 and its
+// reader stops at a zero byte, so the text ends at its first zero character
+// and characters the code page lacks become "?". Storing only such texts
+// makes every saved body read back to what was stored.
+std::string ComoNoArquivo(std::string_view texto) {
+  return DeCp1252(ParaCp1252(texto.substr(0, texto.find('\0'))));
+}
+
 // The first line of a file: up to its first line feed, without carriage returns.
 std::string PrimeiraLinha(const std::string& nome) {
   std::ifstream arquivo(nome, std::ios::binary);
@@ -49,16 +57,18 @@ std::string TConfigFile::LeValor(std::string_view Secao, std::string_view Chave)
 }
 
 void TConfigFile::DefineValor(std::string_view Secao, std::string_view Chave, std::string_view Valor) {
-  if (Apara(Secao).empty() || Apara(Chave).empty()) return;
+  const std::string secao = ComoNoArquivo(Secao), chave = ComoNoArquivo(Chave);
+  if (Apara(secao).empty() || Apara(chave).empty()) return;
   TStringList chaves;
-  chaves.SetCommaText(secoes_.Value(Secao));
-  const std::string_view aparado = Apara(Valor);
+  chaves.SetCommaText(secoes_.Value(secao));
+  const std::string valor = ComoNoArquivo(Valor);
+  const std::string_view aparado = Apara(valor);
   const std::string_view novo = aparado.empty() ? kNulo : aparado;
-  if (chaves.Value(Chave) != novo) {
-    chaves.SetValue(Chave, novo);
+  if (chaves.Value(chave) != novo) {
+    chaves.SetValue(chave, novo);
     alterado_ = true;
   }
-  secoes_.SetValue(Secao, chaves.CommaText());
+  secoes_.SetValue(secao, chaves.CommaText());
 }
 
 bool TConfigFile::ExisteSecao(std::string_view Secao) const {

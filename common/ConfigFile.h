@@ -45,7 +45,9 @@ class TConfigFile {
 
   // Stores the trimmed value ("NULL" for an empty one), appending the key and
   // the section when missing. Names keep the caller's spelling. A blank
-  // section or key name does nothing.
+  // section or key name does nothing. Names and value are taken as the file
+  // can hold them (up to a zero character, code page 1252, "?" for what it
+  // lacks), so that a saved store always loads back to the same values.
   void DefineValor(std::string_view Secao, std::string_view Chave, std::string_view Valor);
 
   // True when the file's digest matches its decrypted body. A missing file or
@@ -54,9 +56,11 @@ class TConfigFile {
   // cannot be read raises EInOutError.
   bool CarregaArquivo(const std::string& NomeArquivo);
 
-  // Writes the store. The new content goes to a temporary file in the same
-  // folder that replaces the old file only when complete, so a failed save
-  // leaves the previous file as it was. False on any failure.
+  // Writes the store through SubstituiArquivo: a new file beside the old one,
+  // with its owner, group and permissions, replaces it once complete (a failed
+  // save leaves the previous file as it was); a link is written through to its
+  // target, and a file with other hard links, or in a folder that takes no new
+  // file, is rewritten in place. False on any failure.
   bool SalvaArquivo(const std::string& NomeArquivo);
 
   bool ExisteChave(std::string_view Secao, std::string_view Chave) const;

@@ -44,6 +44,7 @@ int ExecutaTolvane(const std::vector<std::string>& Argumentos, const TAmbienteTo
         const bool recusado = !identificador.empty() && !NomeValido(identificador);
         TIniFile ini{std::string(Apara(a1))};
         ini.WriteString("VALIDACAO", "SERVICO", recusado ? "0" : "1");
+        ini.UpdateFile();
       }
       break;
     case 5:

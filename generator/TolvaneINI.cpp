@@ -29,6 +29,7 @@ bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo) {
       const std::string& secao = esquema.NomeSecao(d);
       ini.WriteString(secao, d.Chave, Config.LeValor(secao, d.Chave));
     }
+    ini.UpdateFile();
     return true;
   } catch (const std::exception&) {
     return false;

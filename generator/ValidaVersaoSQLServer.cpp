@@ -18,13 +18,8 @@ void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Inst
   try {
     versao = Acesso.PrimeiroValor({fonte.Servidor, "sa", SenhaSa}, kConsultaVersaoSQLServer);
   } catch (const std::exception& e) {
+    // The data-access layer's text as it is: it never holds the password.
     erro = e.what();
-    // Whatever the layer underneath says, the password does not leave here.
-    if (!SenhaSa.empty()) {
-      for (size_t p = erro.find(SenhaSa); p != std::string::npos; p = erro.find(SenhaSa, p)) {
-        erro.replace(p, SenhaSa.size(), "****");
-      }
-    }
     if (Apara(erro).empty()) erro = "Unknown error";
   }
 
@@ -37,6 +32,7 @@ void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Inst
     ini.WriteString("SQLSERVER", "COMMAND", kConsultaVersaoSQLServer);
     ini.WriteString("SQLSERVER", "ERRO", erro);
   }
+  ini.UpdateFile();
 }
 
 void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,

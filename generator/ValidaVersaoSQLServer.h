@@ -21,9 +21,10 @@ struct TFonteDados {
 TFonteDados FonteDeDados(const std::string& Maquina, const std::string& Instancia);
 
 // Writes "VERSAO" (the version text, or "ERRO") and, on failure, "MAQUINA",
-// "INSTANCIA", "SERVER", "COMMAND" and "ERRO" into ArquivoIni. The password
-// is written nowhere. A result file that cannot be written raises
-// EIniFileException.
+// "INSTANCIA", "SERVER", "COMMAND" and "ERRO" into ArquivoIni; "ERRO" is
+// the data-access layer's message as it is. The password is written nowhere:
+// none of these texts is made from it. A result file that cannot be written
+// raises EIniFileException.
 void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,
                              const std::string& SenhaSa, const std::string& ArquivoIni, IAcessoSql& Acesso);
 void VerificaVersaoSQLServer(const std::string& Maquina, const std::string& Instancia,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "common/BlowFish.h"
 #include "common/ConfigFile.h"
@@ -76,6 +77,68 @@ TEST_F(ConfigFileTest, SaveAndLoadGiveBackEveryValue) {
     EXPECT_EQ(d.LeValor("SECAO UM", Maiusculas(k)), esperado) << k;  // names in any case
   }
   EXPECT_EQ(d.Secoes().Items(), c.Secoes().Items());
+}
+
+// Whatever the callers store (zero bytes, characters the code page lacks,
+// broken UTF-8, quotes, commas, blanks), the saved body loads back to the same
+// store. The one exception is the format's own: a body ending in "#" loses it.
+TEST_F(ConfigFileTest, SaveAndLoadGiveBackWhatWasStoredWhateverItHolds) {
+  using namespace std::string_literals;
+  const std::string pedacos[] = {"a"s,
+                                 "Z"s,
+                                 " "s,
+                                 ","s,
+                                 "\""s,
+                                 "="s,
+                                 "NULL"s,
+                                 "#"s,
+                                 "\0"s,
+                                 "\t"s,
+                                 "\x01"s,
+                                 "{}"s,
+                                 ";"s,
+                                 "\r\n"s,
+                                 "Jos\xC3\xA9"s,
+                                 "\xE2\x82\xAC"s,
+                                 "\xC4\x81"s /* ā */,
+                                 "\xFF"s,
+                                 "\xC3"s,
+                                 "x\0y"s};
+  std::mt19937 gerador(11);
+  auto texto = [&](int maximo) {
+    std::string t;
+    for (int n = std::uniform_int_distribution<int>(0, maximo)(gerador); n > 0; --n)
+      t += pedacos[std::uniform_int_distribution<size_t>(0, std::size(pedacos) - 1)(gerador)];
+    return t;
+  };
+  int comparados = 0;
+  for (int rodada = 0; rodada < 400; ++rodada) {
+    TConfigFile c;
+    std::vector<std::pair<std::string, std::string>> nomes;
+    for (int n = std::uniform_int_distribution<int>(1, 6)(gerador); n > 0; --n) {
+      nomes.emplace_back(texto(3), texto(3));
+      c.DefineValor(nomes.back().first, nomes.back().second, texto(6));
+    }
+    ASSERT_TRUE(c.SalvaArquivo(arquivo));
+    TConfigFile d;
+    const bool carregou = d.CarregaArquivo(arquivo);
+    if (c.Corpo().ends_with('#')) continue;
+    ++comparados;
+    EXPECT_TRUE(carregou) << c.Corpo();
+    EXPECT_EQ(d.Secoes().Items(), c.Secoes().Items()) << c.Corpo();
+    for (const auto& [secao, chave] : nomes) EXPECT_EQ(d.LeValor(secao, chave), c.LeValor(secao, chave));
+  }
+  EXPECT_GT(comparados, 300);
+}
+
+TEST_F(ConfigFileTest, StoredTextsEndAtAZeroAndHoldOnlyTheCodePage) {
+  using namespace std::string_literals;
+  TConfigFile c;
+  c.DefineValor("BD"s, "ConfSenha"s, "abc\0def"s);
+  c.DefineValor("BD\0X"s, "Senha\0Y"s, "ā €"s);
+  c.DefineValor("\0BD"s, "K"s, "v"s);  // a name that ends at once is blank
+  EXPECT_EQ(c.Secoes().Items(), (std::vector<std::string>{"BD=ConfSenha=abc,\"Senha=? €\""}));
+  EXPECT_EQ(c.LeValor("BD", "ConfSenha"), "abc");
 }
 
 TEST_F(ConfigFileTest, DefineValorStoresNullTrimsAndTracksChanges) {
@@ -164,6 +227,31 @@ TEST_F(ConfigFileTest, TamperedFilesLoadAsFalseWithoutHarm) {
   }
 }
 
+// The stored body is code page 1252: an item whose closing quote is missing
+// loses its last character, which is one byte there, whatever its UTF-8 size.
+TEST_F(ConfigFileTest, UnclosedQuoteDropsOneCharacterOfTheCodePage) {
+  struct Caso {
+    std::string corpo;      // as stored (code page 1252)
+    std::string reescrito;  // the comma text the load gives back, whose digest is the header
+    std::string valor;      // of BD/Nome
+  };
+  const Caso casos[] = {
+      {"\"BD=Nome=Jos\xE9", "BD=Nome=Jos", "Jos"},
+      {"\"BD=Nome=Jos\x80", "BD=Nome=Jos", "Jos"},              // the euro sign
+      {"BD=\"Nome=Jos\xE9", "\"BD=\"\"Nome=Jos\xE9\"", "Jos"},  // inside the section's own text
+      {"\"BD=Nome=Jos\xE9\xE9", "BD=Nome=Jos\xE9", "Jos\xC3\xA9"},
+  };
+  for (const auto& c : casos) {
+    std::string cab = MD5ToHex(MD5DigestOfString(c.reescrito));
+    for (auto& ch : cab) ch = static_cast<char>(toupper(ch));
+    Escreve(arquivo, cab + TBlowFishNordu().Encrypt(c.corpo, cab) + "\r\n");
+    TConfigFile d;
+    EXPECT_TRUE(d.CarregaArquivo(arquivo)) << c.reescrito;
+    EXPECT_EQ(d.LeValor("BD", "Nome"), c.valor) << c.reescrito;
+    EXPECT_EQ(d.Corpo(), c.reescrito);
+  }
+}
+
 TEST_F(ConfigFileTest, BodyEndingInHashLosesItAndFailsTheCheck) {
   TConfigFile c;
   c.DefineValor("S", "k", "abc#");  // an 8-byte body gets a whole block of padding
@@ -218,6 +306,21 @@ TEST_F(ConfigFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   struct stat st;
   ASSERT_EQ(stat(arquivo.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A configuration kept elsewhere and reached through a link stays so: the
+// save writes the link's target.
+TEST_F(ConfigFileTest, SaveThroughALinkWritesItsTarget) {
+  std::filesystem::create_directory(pasta / "real");
+  Escreve(pasta / "real/acesso.cfg", "antigo");
+  std::filesystem::create_symlink("real/acesso.cfg", arquivo);
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  EXPECT_TRUE(std::filesystem::is_symlink(arquivo));
+  TConfigFile d;
+  ASSERT_TRUE(d.CarregaArquivo((pasta / "real/acesso.cfg").string()));
+  EXPECT_EQ(d.LeValor("SrvTarvex", "IP"), "10.1.2.3");
 }
 
 class ContaExtensao : public ExtensaoConfig {

@@ -13,6 +13,8 @@
 #include "common/BibConfigFile.h"
 #include "common/BlowFish.h"
 #include "common/MD5.h"
+#include "generator/ValidaVersaoSQLServer.h"
+#include "platform/db/tests/RespondedorTds.h"
 #include "platform/system/StringList.h"
 #include "platform/system/TabelaServicos.h"
 #include "platform/system/Texto.h"
@@ -204,6 +206,17 @@ TEST_F(Tolvane, ImportTakesTheIniValuesAndDefaultsForTheRest) {
   EXPECT_EQ(c->LeValor("BD", "TSINDICE"), std::string(2047, 'x'));
   EXPECT_EQ(c->LeValor("SrvMirel", "Porta"), "8111");
   EXPECT_EQ(c->LeValor("BD", "PortaOra"), "1521");
+}
+
+TEST_F(Tolvane, ImportOfAValueHoldingAZeroByteSavesAFileThatLoadsWhole) {
+  using namespace std::string_literals;
+  teste::Grava(dir("troca.ini"), "[SrvTarvex]\r\nPorta=9999\r\n[BD]\r\nConfSenha=abc\0def\r\n"s);
+  EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}).codigo, 0);
+  TConfigFile bruto;
+  ASSERT_TRUE(bruto.CarregaArquivo(cam("inst/bib.cfg")));
+  EXPECT_EQ(bruto.LeValor("BD", "ConfSenha"), "abc");
+  EXPECT_EQ(bruto.LeValor("SrvTarvex", "Porta"), "9999");
+  EXPECT_EQ(bruto.Secoes().Count(), 12);
 }
 
 TEST_F(Tolvane, ImportOfAnIniWithOnlyOneKey) {
@@ -526,6 +539,54 @@ TEST_F(Tolvane, VersionCheckAgainstAClosedPortWritesTheErrorButNoPassword) {
   EXPECT_GT(texto.size(), texto.find("ERRO=[") + 10) << texto;  // the driver's message
   EXPECT_EQ(texto.find("Segr3do"), std::string::npos);
   EXPECT_EQ(Modo(dir("sql.ini")), 0600u);
+}
+
+// Through the real driver against a loopback stand-in of SQL Server: the
+// version is the answer to the query, and a password holding ";", "{", "}",
+// "=" and blanks reaches the login as it was given.
+TEST_F(Tolvane, VersionCheckThroughTheDriverWritesTheVersion) {
+  const teste::RespondedorTds servidor({kConsultaVersaoSQLServer, "2008"});
+  const std::string maquina = "127.0.0.1," + std::to_string(servidor.Porta());
+  const std::string senha = "p; {w}=d x}";
+  const auto s = Executa({maquina, "MSSQLSERVER", "5", senha, cam("sql.ini")});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(teste::Le(dir("sql.ini")), "[SQLSERVER]\r\nVERSAO=2008\r\n");
+  const auto logins = servidor.Logins();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].usuario, "sa");
+  EXPECT_EQ(logins[0].senha, senha);
+  EXPECT_EQ(servidor.Lotes(), std::vector<std::string>{kConsultaVersaoSQLServer});
+}
+
+// A refused login: "ERRO" holds the server's message as the driver gives it,
+// the same whatever the password (nothing is masked in it), and the password
+// shows nowhere, neither in the result file nor on the program's output.
+TEST_F(Tolvane, VersionCheckWithARefusedLoginWritesTheServersMessageAndNoPassword) {
+  const teste::RespondedorTds servidor({kConsultaVersaoSQLServer, "2008", "Login failed for user 'sa'."});
+  const std::string maquina = "127.0.0.1," + std::to_string(servidor.Porta());
+  std::vector<std::string> erros;
+  for (const std::string senha : {"Segr3do; {x}=y", "e"}) {
+    fs::remove(dir("sql.ini"));
+    const auto s = Executa({maquina, "mssqlserver", "5", senha, cam("sql.ini")});
+    EXPECT_EQ(s.codigo, 0);
+    const std::string texto = teste::Le(dir("sql.ini"));
+    const std::string inicio = "[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=" + maquina +
+                               "\r\nINSTANCIA=\r\nSERVER=" + maquina +
+                               "\r\nCOMMAND=" + kConsultaVersaoSQLServer + "\r\nERRO=";
+    ASSERT_EQ(texto.rfind(inicio, 0), 0u) << texto;
+    const std::string erro = texto.substr(inicio.size(), texto.size() - inicio.size() - 2);
+    EXPECT_NE(erro.find("[SQL Server]Login failed for user 'sa'."), std::string::npos) << erro;
+    if (senha != "e") {
+      for (const std::string& saida : {texto, s.saida, s.erro})
+        EXPECT_EQ(saida.find("Segr3do"), std::string::npos);
+    }
+    erros.push_back(erro);
+  }
+  EXPECT_EQ(erros[0], erros[1]);
+  const auto logins = servidor.Logins();
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].senha, "Segr3do; {x}=y");
+  EXPECT_EQ(logins[1].senha, "e");
 }
 
 TEST_F(Tolvane, VersionCheckWithBlankArgumentsStillRunsAndCannotWriteANamelessFile) {

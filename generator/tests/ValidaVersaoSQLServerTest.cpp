@@ -64,16 +64,18 @@ TEST(VerificaVersaoSQLServer, SuccessWritesOnlyTheVersion) {
   EXPECT_EQ(teste::Le(ini), "[SQLSERVER]\r\nERRO=antigo\r\nVERSAO=9.00.5000\r\n");
 }
 
-TEST(VerificaVersaoSQLServer, FailureWritesTheDetailsButNeverThePassword) {
+// The layer's message goes into "ERRO" as it is, even where the password's
+// text happens to occur in it: the message is never made from the password.
+TEST(VerificaVersaoSQLServer, FailureWritesTheDetailsAndTheLayersMessageAsItIs) {
   PastaTemporaria pasta;
   const std::string ini = (pasta / "r.ini").string();
   AcessoFalso acesso;
-  acesso.falha = "Login failed; password was Segr3do!";
-  VerificaVersaoSQLServer("SRV01", "mssqlserver", "Segr3do!", ini, acesso);
-  EXPECT_EQ(
-      teste::Le(ini),
-      "[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=SRV01\r\nINSTANCIA=\r\nSERVER=SRV01\r\n"
-      "COMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\nERRO=Login failed; password was ****\r\n");
+  acesso.falha = "[FreeTDS][SQL Server]Login failed for user 'sa'.";
+  VerificaVersaoSQLServer("SRV01", "mssqlserver", "e", ini, acesso);
+  EXPECT_EQ(teste::Le(ini),
+            "[SQLSERVER]\r\nVERSAO=ERRO\r\nMAQUINA=SRV01\r\nINSTANCIA=\r\nSERVER=SRV01\r\n"
+            "COMMAND=SELECT LTRIM(RTRIM(SUBSTRING(@@VERSION, 21, 6)))\r\n"
+            "ERRO=[FreeTDS][SQL Server]Login failed for user 'sa'.\r\n");
 }
 
 TEST(VerificaVersaoSQLServer, UnwritableResultRaises) {

@@ -2,10 +2,14 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "platform/system/Texto.h"
 
 namespace tarvex {
 namespace {
@@ -40,18 +44,26 @@ struct Desconexao {
   }
 };
 
+// The driver takes and gives text in UTF-16 through the wide calls; its
+// narrow calls read and write Latin-1 whatever the client character set, which
+// would garble a password or a server message beyond ASCII.
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+
 // The diagnostic records of a handle as one line of text.
 std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
   std::string texto;
   for (SQLSMALLINT i = 1;; ++i) {
-    SQLCHAR estado[6] = {};
+    SQLWCHAR estado[6] = {};
     SQLINTEGER nativo = 0;
-    SQLCHAR mensagem[1024] = {};
+    SQLWCHAR mensagem[1024] = {};
     SQLSMALLINT tamanho = 0;
-    const SQLRETURN r = SQLGetDiagRec(tipo, h, i, estado, &nativo, mensagem, sizeof mensagem, &tamanho);
+    const SQLRETURN r = SQLGetDiagRecW(tipo, h, i, estado, &nativo, mensagem,
+                                       static_cast<SQLSMALLINT>(std::size(mensagem)), &tamanho);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
     if (!texto.empty()) texto += ' ';
-    texto += reinterpret_cast<const char*>(mensagem);
+    const size_t n =
+        std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(tamanho, 0)), std::size(mensagem) - 1);
+    texto += DeUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(mensagem), n));
   }
   for (char& c : texto) {
     if (c == '\r' || c == '\n') c = ' ';
@@ -60,28 +72,20 @@ std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE h) {
   return texto;
 }
 
-[[noreturn]] void Falha(SQLSMALLINT tipo, SQLHANDLE h, const std::string& senha) {
-  std::string texto = Diagnostico(tipo, h);
-  // The driver does not echo the password; this makes sure of it.
-  if (!senha.empty()) {
-    for (size_t p = texto.find(senha); p != std::string::npos; p = texto.find(senha, p)) {
-      texto.replace(p, senha.size(), "****");
-    }
-  }
-  throw EBancoDados(texto);
+// The driver's diagnostics go out as they are: they never hold the
+// connection string, and so never the password.
+[[noreturn]] void Falha(SQLSMALLINT tipo, SQLHANDLE h) {
+  throw EBancoDados(Diagnostico(tipo, h));
 }
 
 }  // namespace
 
 std::string ValorAtributoOdbc(std::string_view Valor) {
-  if (Valor.find('}') == std::string_view::npos) return "{" + std::string(Valor) + "}";
-  const bool bordaBranca =
-      static_cast<unsigned char>(Valor.front()) <= ' ' || static_cast<unsigned char>(Valor.back()) <= ' ';
-  if (Valor.find(';') == std::string_view::npos && Valor.front() != '{' && !bordaBranca)
-    return std::string(Valor);
-  throw EBancoDados(
-      "A connection value holding \"}\" together with \";\", a leading \"{\" or blanks at its ends cannot be "
-      "passed to the FreeTDS driver");
+  if (Valor.find("};") != std::string_view::npos) {
+    throw EBancoDados(
+        "A connection value holding a \"}\" followed by \";\" cannot be passed to the FreeTDS driver");
+  }
+  return "{" + std::string(Valor) + "}";
 }
 
 std::string DriverFreeTds() {
@@ -106,26 +110,28 @@ std::string TAcessoOdbc::PrimeiroValor(const TParametrosConexao& Parametros, con
   SQLSetEnvAttr(ambiente.h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   Manipulador conexao(SQL_HANDLE_DBC);
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, ambiente.h, &conexao.h))) {
-    Falha(SQL_HANDLE_ENV, ambiente.h, Parametros.Senha);
+    Falha(SQL_HANDLE_ENV, ambiente.h);
   }
   SQLSetConnectAttr(conexao.h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
 
   std::string texto = TextoConexaoOdbc(Parametros);
-  const SQLRETURN r =
-      SQLDriverConnect(conexao.h, nullptr, reinterpret_cast<SQLCHAR*>(texto.data()),
-                       static_cast<SQLSMALLINT>(texto.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  std::u16string largo = ParaUtf16(texto);
   std::fill(texto.begin(), texto.end(), '\0');
-  if (!SQL_SUCCEEDED(r)) Falha(SQL_HANDLE_DBC, conexao.h, Parametros.Senha);
+  const SQLRETURN r =
+      SQLDriverConnectW(conexao.h, nullptr, reinterpret_cast<SQLWCHAR*>(largo.data()),
+                        static_cast<SQLSMALLINT>(largo.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  std::fill(largo.begin(), largo.end(), u'\0');
+  if (!SQL_SUCCEEDED(r)) Falha(SQL_HANDLE_DBC, conexao.h);
   Desconexao desconexao{conexao.h};
 
   std::string valor;
   {
     Manipulador consulta(SQL_HANDLE_STMT);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conexao.h, &consulta.h))) {
-      Falha(SQL_HANDLE_DBC, conexao.h, Parametros.Senha);
+      Falha(SQL_HANDLE_DBC, conexao.h);
     }
     SQLSetStmtAttr(consulta.h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
-    auto falhaConsulta = [&]() { Falha(SQL_HANDLE_STMT, consulta.h, Parametros.Senha); };
+    auto falhaConsulta = [&]() { Falha(SQL_HANDLE_STMT, consulta.h); };
     std::string comando = Comando;
     if (!SQL_SUCCEEDED(SQLExecDirect(consulta.h, reinterpret_cast<SQLCHAR*>(comando.data()),
                                      static_cast<SQLINTEGER>(comando.size())))) {

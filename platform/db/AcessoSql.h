@@ -4,7 +4,9 @@
 // On Linux this goes through ODBC with the FreeTDS driver, in a connection
 // string that names the driver itself (no data source has to be configured).
 // The password travels only inside the connection string handed to the
-// driver; no text that this layer gives back (results, error messages) holds it.
+// driver; no text that this layer gives back (results, error messages) holds
+// it, since none is made from the connection string: an error's message is
+// the driver's diagnostics as they are, or a text of this layer's own.
 #pragma once
 
 #include <string>
@@ -27,14 +29,12 @@ struct TParametrosConexao {
 };
 
 // The value of a connection-string attribute as the FreeTDS driver reads it,
-// so that ";", "{", "}", quotes and blanks reach the server unchanged and can
-// never start another attribute. A value without "}" goes in braces. The
-// driver finds the end of a braced value by the ODBC rule ("}}" stands inside
-// it) but keeps the doubled "}}" in the value, so a value holding "}" goes
-// unquoted instead, which the driver takes up to the next ";". A value holding
-// "}" that cannot go unquoted (it holds ";", starts with "{" or has blanks at
-// either end) cannot be handed to this driver: EBancoDados, whose message
-// does not hold the value.
+// so that ";", "{", "}", "=", quotes and blanks reach the server unchanged and
+// can never start another attribute. The value goes in braces: this driver
+// ends a braced value at the first "}" that a ";" follows and keeps every
+// other character as it is (a doubled "}}" stays doubled). A value holding
+// "};" therefore cannot be handed to it: EBancoDados, whose message does not
+// hold the value.
 std::string ValorAtributoOdbc(std::string_view Valor);
 
 // The FreeTDS ODBC driver: the path of its library when one is found in the

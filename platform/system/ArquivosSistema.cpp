@@ -83,38 +83,103 @@ bool DefineDataModificacao(const std::string& caminho, const timespec& tempo) {
   return utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) == 0;
 }
 
-bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
-  namespace fs = std::filesystem;
-  const fs::path destino(nome);
-  const fs::path pasta = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
-  std::string modelo = (pasta / ("." + destino.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(modelo.data());
-  if (fd < 0) return false;
+namespace {
 
-  // The replacement keeps the permissions of the file it replaces; a new file
-  // gets the usual ones.
-  struct stat st;
+// The file a path finally names: symbolic links are followed, a relative
+// link's target being relative to the link's folder. A loop of links is left
+// to the calls that use the path, which then fail.
+std::string DestinoFinal(const std::string& caminho) {
+  std::string atual = caminho;
+  for (int saltos = 0; saltos < 40; ++saltos) {
+    struct stat st {};
+    if (lstat(atual.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string alvo(4096, '\0');
+    const ssize_t n = readlink(atual.c_str(), alvo.data(), alvo.size());
+    if (n <= 0 || static_cast<size_t>(n) >= alvo.size()) break;
+    alvo.resize(static_cast<size_t>(n));
+    atual = alvo.front() == '/' ? alvo : PastaDe(atual) + alvo;
+  }
+  return atual;
+}
+
+bool EscreveTudo(int fd, std::string_view conteudo) {
+  size_t escrito = 0;
+  while (escrito < conteudo.size()) {
+    const ssize_t n = write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    escrito += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes the whole new content over the file itself: its inode, links, owner
+// and permissions stay. A reader may meet a half-written file meanwhile, so
+// this serves only where a replacement cannot be made.
+bool ReescreveNoLugar(const std::string& caminho, std::string_view conteudo) {
+  const Descritor arquivo(open(caminho.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (arquivo.fd() < 0) return false;
+  struct stat st {};
+  if (fstat(arquivo.fd(), &st) != 0 || !EscreveTudo(arquivo.fd(), conteudo)) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  return ftruncate(arquivo.fd(), static_cast<off_t>(conteudo.size())) == 0 && fsync(arquivo.fd()) == 0;
+}
+
+// Makes a rename in the folder reach the disk.
+void SincronizaPasta(const std::string& pasta) {
+  const Descritor d(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() >= 0) fsync(d.fd());
+}
+
+}  // namespace
+
+bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
+  const std::string destino = DestinoFinal(nome);
+  struct stat st {};
+  const bool existe = stat(destino.c_str(), &st) == 0;
+  if (existe && S_ISDIR(st.st_mode)) return false;
+  // A device or a pipe is written, never replaced; a file with other names
+  // would lose them to a replacement.
+  if (existe && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return ReescreveNoLugar(destino, conteudo);
+
+  const std::string pasta = PastaDe(destino).empty() ? "./" : PastaDe(destino);
+  std::string temporario = pasta + "." + NomeDe(destino) + ".XXXXXX";
+  const int fd = mkstemp(temporario.data());
+  // A folder that takes no new file still lets a writable file be rewritten.
+  if (fd < 0) return existe && ReescreveNoLugar(destino, conteudo);
+
   mode_t modo;
-  if (stat(nome.c_str(), &st) == 0) {
+  if (existe) {
+    // The replacement takes the owner, group and permissions of the file it
+    // replaces; where the owner cannot be given to it, the file is rewritten
+    // instead, so that it never changes hands.
+    struct stat novo {};
+    const bool outroDono = fstat(fd, &novo) != 0 || novo.st_uid != st.st_uid || novo.st_gid != st.st_gid;
+    if (outroDono && fchown(fd, st.st_uid, st.st_gid) != 0) {
+      close(fd);
+      unlink(temporario.c_str());
+      return ReescreveNoLugar(destino, conteudo);
+    }
     modo = st.st_mode & 07777;
   } else {
     const mode_t mascara = umask(0);
     umask(mascara);
     modo = 0666 & ~mascara;
   }
-  bool ok = fchmod(fd, modo) == 0;
-  size_t escrito = 0;
-  while (ok && escrito < conteudo.size()) {
-    const ssize_t n = write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) escrito += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
+  bool ok = fchmod(fd, modo) == 0 && EscreveTudo(fd, conteudo) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
-  ok = ok && rename(modelo.c_str(), nome.c_str()) == 0;
-  if (!ok) unlink(modelo.c_str());
-  return ok;
+  if (!ok) {
+    unlink(temporario.c_str());
+    return false;
+  }
+  if (rename(temporario.c_str(), destino.c_str()) != 0) {
+    unlink(temporario.c_str());
+    // A file that cannot be replaced (a mount point, for one) may still be
+    // written.
+    return existe && ReescreveNoLugar(destino, conteudo);
+  }
+  SincronizaPasta(pasta);
+  return true;
 }
 
 }  // namespace tarvex

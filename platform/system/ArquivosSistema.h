@@ -35,10 +35,17 @@ std::optional<timespec> DataModificacao(const std::string& caminho);
 // does).
 bool PodeEscrever(const std::string& caminho);
 
-// Writes the content to a new file beside the target and renames it over the
-// target once it is complete and on disk, so that a reader sees the old or the
-// new contents and a failed write leaves the old file as it was. The new file
-// keeps the permissions of the one it replaces. False on any failure.
+// Replaces a file's whole content without side effects on the file. The
+// content goes to a new file beside the target, with the target's owner,
+// group and permissions, and is renamed over the target once it is complete
+// and on disk, so that a reader sees the old or the new contents and a failed
+// write leaves the old file as it was. A symbolic link is written through: its
+// final target gets the content and the link stays a link. Where a
+// replacement would change the file or cannot be made (the file has other
+// hard links, its owner or group cannot be given to a new file, the folder
+// takes no new file, or the file is not a regular one) the file is rewritten
+// in place from the content, which is complete in memory by then. A new file
+// gets the permissions the umask allows. False on any failure.
 bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 
 // Sets a file's last-write time, leaving its last-access time alone.

@@ -15,21 +15,14 @@ constexpr std::string_view kSoftware = "SOFTWARE";
 constexpr std::string_view kWow = "SOFTWARE\\WOW6432NODE";
 
 // UTF-16LE bytes to UTF-8, stopping at the first zero character.
-std::string DeUtf16(const uint8_t* p, size_t n) {
-  std::string out;
+std::string DeUtf16Le(const uint8_t* p, size_t n) {
+  std::u16string texto;
   for (size_t i = 0; i + 1 < n; i += 2) {
-    char32_t c = p[i] | (p[i + 1] << 8);
+    const auto c = static_cast<char16_t>(p[i] | (p[i + 1] << 8));
     if (c == 0) break;
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < n) {
-      const char32_t baixo = p[i + 2] | (p[i + 3] << 8);
-      if (baixo >= 0xDC00 && baixo < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (baixo - 0xDC00);
-        i += 2;
-      }
-    }
-    CodificaUtf8(c, out);
+    texto += c;
   }
-  return out;
+  return DeUtf16(texto);
 }
 
 std::string MaiusculasChave(std::string_view s) {
@@ -77,30 +70,40 @@ bool LeAspas(std::string_view s, size_t& i, std::string& out) {
 std::vector<std::string> Linhas(const std::string& bruto) {
   std::string texto;
   if (bruto.size() >= 2 && static_cast<uint8_t>(bruto[0]) == 0xFF && static_cast<uint8_t>(bruto[1]) == 0xFE) {
-    texto = DeUtf16(reinterpret_cast<const uint8_t*>(bruto.data()) + 2, bruto.size() - 2);
+    texto = DeUtf16Le(reinterpret_cast<const uint8_t*>(bruto.data()) + 2, bruto.size() - 2);
   } else if (bruto.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     texto = bruto.substr(3);
   } else {
     texto = bruto;
   }
+  // One pass over the text: a continued value grows in place, and only its
+  // first line is searched for "=hex".
   std::vector<std::string> linhas;
-  std::istringstream in(texto);
-  std::string linha, acumulada;
-  while (std::getline(in, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    if (!acumulada.empty()) {
-      linha = acumulada + std::string(Apara(linha));
-      acumulada.clear();
+  std::string acumulada;
+  bool continua = false;
+  for (size_t i = 0; i < texto.size();) {
+    size_t fim = texto.find('\n', i);
+    if (fim == std::string::npos) fim = texto.size();
+    std::string_view linha(texto.data() + i, fim - i);
+    i = fim + 1;
+    if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+    if (continua) {
+      acumulada += Apara(linha);
+    } else {
+      acumulada.assign(linha);
     }
     // A hex value goes on in the next line after a trailing "\".
-    if (!linha.empty() && linha.back() == '\\' && linha.find("=hex") != std::string::npos) {
-      linha.pop_back();
-      acumulada = linha;
+    if (!acumulada.empty() && acumulada.back() == '\\' &&
+        (continua || acumulada.find("=hex") != std::string::npos)) {
+      acumulada.pop_back();
+      continua = true;
       continue;
     }
-    linhas.push_back(linha);
+    continua = false;
+    linhas.push_back(std::move(acumulada));
+    acumulada.clear();
   }
-  if (!acumulada.empty()) linhas.push_back(acumulada);
+  if (continua) linhas.push_back(std::move(acumulada));
   return linhas;
 }
 
@@ -144,10 +147,12 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
       if (!relativa.empty() && relativa.front() != '\\') continue;
       if (!relativa.empty()) relativa.erase(0, 1);
       if (apaga) {
-        for (auto it = r.chaves_.begin(); it != r.chaves_.end();) {
-          const bool dentro =
-              it->first == relativa || it->first.compare(0, relativa.size() + 1, relativa + "\\") == 0;
-          it = dentro ? r.chaves_.erase(it) : std::next(it);
+        // The key and its sub-keys, which sort together after "key\".
+        r.chaves_.erase(relativa);
+        const std::string prefixo = relativa + "\\";
+        auto it = r.chaves_.lower_bound(prefixo);
+        while (it != r.chaves_.end() && it->first.compare(0, prefixo.size(), prefixo) == 0) {
+          it = r.chaves_.erase(it);
         }
         continue;
       }
@@ -201,7 +206,7 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
       if (!LeHex(dado.substr(fecha + 2), v.Dados)) continue;
       if (tipo == "2" || tipo == "1") {
         v.Tipo = tipo == "2" ? TTipoValorRegistro::TextoExpansivel : TTipoValorRegistro::Texto;
-        v.Texto = DeUtf16(v.Dados.data(), v.Dados.size());
+        v.Texto = DeUtf16Le(v.Dados.data(), v.Dados.size());
         v.Dados.clear();
       } else if (tipo == "3") {
         v.Tipo = TTipoValorRegistro::Binario;

@@ -26,6 +26,21 @@ void EscreveEntreAspas(std::string_view item, std::string& out) {
   out += '"';
 }
 
+// Removes the item's last character. Items are UTF-8 text whose characters
+// are those of code page 1252, one byte each in the files, so a character is
+// a whole UTF-8 sequence; a stray byte that starts none counts as one.
+void TiraUltimoCaractere(std::string& item) {
+  size_t inicio = item.size() - 1;
+  while (inicio > 0 && item.size() - inicio < 4 && (U(item[inicio]) & 0xC0) == 0x80) --inicio;
+  const unsigned char lider = U(item[inicio]);
+  const size_t tamanho = lider < 0x80             ? 1
+                         : (lider & 0xE0) == 0xC0 ? 2
+                         : (lider & 0xF0) == 0xE0 ? 3
+                         : (lider & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+  item.resize(tamanho == item.size() - inicio ? inicio : item.size() - 1);
+}
+
 // A quoted item starting at text[p] (the opening quote). Doubled quotes stand
 // for one; with no closing quote the item is the rest of the text, less its
 // last character, and reading ends.
@@ -44,7 +59,7 @@ std::string LeEntreAspas(std::string_view text, size_t& p) {
     }
     item += text[i++];
   }
-  if (!item.empty()) item.pop_back();
+  if (!item.empty()) TiraUltimoCaractere(item);
   p = text.size();
   return item;
 }

@@ -3,6 +3,9 @@
 // configuration file stores its sections and keys in this form, so the
 // writing and reading rules below must not change: files written by the
 // suite's own programs depend on them, byte for byte.
+//
+// Items are UTF-8 text holding characters of code page 1252, which are one
+// byte each in the files: where a rule counts characters, it counts those.
 #pragma once
 
 #include <string>
@@ -29,9 +32,10 @@ class TStringList {
   std::string CommaText() const;
 
   // Reading: the list is cleared, then filled from the text, which ends at its
-  // first zero character. Quoted items may hold anything; unquoted items end
-  // at a comma or at any character up to the blank. Always advances, so any
-  // text, however damaged, is read in one pass.
+  // first zero character. Quoted items may hold anything (an item whose
+  // closing quote is missing is the rest of the text less its last
+  // character); unquoted items end at a comma or at any character up to the
+  // blank. Always advances, so any text, however damaged, is read in one pass.
   void SetCommaText(std::string_view text);
 
   // The text of an item before its first "=" (empty when it has none).

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,9 @@ struct FechaPasta {
 
 using Linhas = std::vector<std::pair<std::string, std::string>>;
 
-std::optional<Linhas> LeArquivo(const std::string& caminho) {
+// The file's bytes; nullopt when it cannot be read or is too large to be one
+// of ours.
+std::optional<std::string> LeTexto(const std::string& caminho) {
   std::ifstream in(caminho, std::ios::binary);
   if (!in) return std::nullopt;
   std::string texto(static_cast<size_t>(kMaxArquivo) + 1, '\0');
@@ -45,16 +46,39 @@ std::optional<Linhas> LeArquivo(const std::string& caminho) {
   const std::streamsize lidos = in.gcount();
   if (lidos > kMaxArquivo) return std::nullopt;
   texto.resize(static_cast<size_t>(lidos));
-  Linhas linhas;
-  std::istringstream fluxo(texto);
-  std::string linha;
-  while (std::getline(fluxo, linha)) {
-    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-    const size_t igual = linha.find('=');
-    if (igual == std::string::npos) continue;
-    linhas.emplace_back(std::string(Apara(linha.substr(0, igual))), linha.substr(igual + 1));
+  return texto;
+}
+
+// Calls f(inicio, igual, fim) for each line holding "=": the line's first
+// byte, its first "=" and the end of its text (a carriage return before the
+// line end is not part of it).
+template <typename F>
+void PercorreLinhas(std::string_view texto, F&& f) {
+  for (size_t inicio = 0; inicio < texto.size();) {
+    size_t fimLinha = texto.find('\n', inicio);
+    if (fimLinha == std::string_view::npos) fimLinha = texto.size();
+    size_t fim = fimLinha;
+    if (fim > inicio && texto[fim - 1] == '\r') --fim;
+    const size_t igual = texto.substr(inicio, fim - inicio).find('=');
+    if (igual != std::string_view::npos) f(inicio, inicio + igual, fim);
+    inicio = fimLinha + 1;
   }
+}
+
+// The fields of a file: each line's name (trimmed) and value (as written).
+Linhas Campos(std::string_view texto) {
+  Linhas linhas;
+  PercorreLinhas(texto, [&](size_t inicio, size_t igual, size_t fim) {
+    linhas.emplace_back(std::string(Apara(texto.substr(inicio, igual - inicio))),
+                        std::string(texto.substr(igual + 1, fim - igual - 1)));
+  });
   return linhas;
+}
+
+std::optional<Linhas> LeArquivo(const std::string& caminho) {
+  const auto texto = LeTexto(caminho);
+  if (!texto) return std::nullopt;
+  return Campos(*texto);
 }
 
 const std::string* Valor(const Linhas& linhas, std::string_view chave) {
@@ -70,20 +94,27 @@ std::string NomeNoArquivo(const Linhas& linhas, const std::string& arquivo) {
   return base.substr(0, base.size() - kExtensaoServico.size());
 }
 
-bool EscreveArquivo(const std::string& caminho, const Linhas& linhas) {
-  std::string texto;
-  for (const auto& [k, v] : linhas) texto += k + "=" + v + "\n";
-  return SubstituiArquivo(caminho, texto);
-}
-
-void DefineValor(Linhas& linhas, std::string_view chave, std::string valor) {
-  for (auto& [k, v] : linhas) {
-    if (IguaisSemCaixa(k, chave)) {
-      v = std::move(valor);
-      return;
+// Sets a field in a file's text and leaves every other byte as it is: the
+// value of the field's first line is replaced up to its line end, or, when no
+// line holds the field, a line is added at the end with the line end the file
+// uses.
+void DefineNoTexto(std::string& texto, std::string_view chave, std::string_view valor) {
+  std::optional<std::pair<size_t, size_t>> trecho;
+  PercorreLinhas(texto, [&](size_t inicio, size_t igual, size_t fim) {
+    if (!trecho && IguaisSemCaixa(Apara(std::string_view(texto).substr(inicio, igual - inicio)), chave)) {
+      trecho.emplace(igual + 1, fim);
     }
+  });
+  if (trecho) {
+    texto.replace(trecho->first, trecho->second - trecho->first, valor);
+    return;
   }
-  linhas.emplace_back(std::string(chave), std::move(valor));
+  const size_t primeiraQuebra = texto.find('\n');
+  const std::string fimLinha =
+      primeiraQuebra != std::string::npos && primeiraQuebra > 0 && texto[primeiraQuebra - 1] == '\r' ? "\r\n"
+                                                                                                     : "\n";
+  if (!texto.empty() && texto.back() != '\n') texto += fimLinha;
+  texto.append(chave).append("=").append(valor).append(fimLinha);
 }
 
 // A file name for a new service: its name with the characters a file name
@@ -162,10 +193,10 @@ bool TabelaServicos::DefineLinhaComando(std::string_view nome, std::string_view 
   if (linhaComando.find_first_of("\r\n") != std::string_view::npos) return false;
   const std::string caminho = ArquivoDe(nome);
   if (caminho.empty() || access(caminho.c_str(), W_OK) != 0) return false;
-  auto linhas = LeArquivo(caminho);
-  if (!linhas) return false;
-  DefineValor(*linhas, "LinhaComando", std::string(linhaComando));
-  return EscreveArquivo(caminho, *linhas);
+  auto texto = LeTexto(caminho);
+  if (!texto) return false;
+  DefineNoTexto(*texto, "LinhaComando", linhaComando);
+  return SubstituiArquivo(caminho, *texto);
 }
 
 bool TabelaServicos::Grava(const Servico& servico) {
@@ -173,19 +204,26 @@ bool TabelaServicos::Grava(const Servico& servico) {
   if ((servico.nome + servico.linhaComando).find_first_of("\r\n") != std::string::npos) return false;
   if (Apara(servico.nome).empty()) return false;
   std::string caminho = ArquivoDe(servico.nome);
-  Linhas linhas;
+  std::string texto;
   if (caminho.empty()) {
     // Never take over the file of another service.
     const std::string base = NomeArquivoPara(Apara(servico.nome));
     caminho = pasta_ + base;
     for (int n = 2; ArquivoExiste(caminho); ++n) caminho = pasta_ + std::to_string(n) + "_" + base;
-  } else if (auto existentes = LeArquivo(caminho)) {
-    linhas = std::move(*existentes);
+  } else if (auto existente = LeTexto(caminho)) {
+    texto = std::move(*existente);
   }
-  DefineValor(linhas, "Nome", servico.nome);
-  DefineValor(linhas, "LinhaComando", servico.linhaComando);
-  DefineValor(linhas, "Estado", std::string(TextoEstado(servico.estado)));
-  return EscreveArquivo(caminho, linhas);
+  // Only the fields that read differently are rewritten.
+  const Linhas campos = Campos(texto);
+  const std::string* nome = Valor(campos, "Nome");
+  if (!nome || Apara(*nome) != servico.nome) DefineNoTexto(texto, "Nome", servico.nome);
+  const std::string* linha = Valor(campos, "LinhaComando");
+  if (!linha || *linha != servico.linhaComando) DefineNoTexto(texto, "LinhaComando", servico.linhaComando);
+  const std::string* estado = Valor(campos, "Estado");
+  if (!estado || EstadoDeTexto(*estado) != servico.estado) {
+    DefineNoTexto(texto, "Estado", TextoEstado(servico.estado));
+  }
+  return SubstituiArquivo(caminho, texto);
 }
 
 }  // namespace tarvex

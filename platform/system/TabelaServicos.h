@@ -63,9 +63,11 @@ class TabelaServicos {
   std::optional<Servico> Consulta(std::string_view nome) const;
   bool Existe(std::string_view nome) const { return Consulta(nome).has_value(); }
 
-  // Replaces a service's command line, keeping the rest of its file. False
-  // when the table was opened for queries only, the service does not exist or
-  // its file cannot be rewritten (it then keeps its old command line).
+  // Replaces a service's command line: the value of its file's first
+  // "LinhaComando" line, or a line added with the file's line end; every other
+  // byte of the file stays. False when the table was opened for queries only,
+  // the service does not exist or its file cannot be rewritten (it then keeps
+  // its old command line).
   bool DefineLinhaComando(std::string_view nome, std::string_view linhaComando);
 
   // Writes a service's file, creating or replacing it (installation, tests).

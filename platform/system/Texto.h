@@ -30,6 +30,12 @@ std::string Minusculas(std::string_view utf8);
 // Appends the UTF-8 bytes of one code point (up to 0x10FFFF) to out.
 void CodificaUtf8(char32_t cp, std::string& out);
 
+// UTF-8 to UTF-16 (a malformed UTF-8 sequence becomes U+FFFD per byte), and
+// UTF-16 to UTF-8 (surrogate pairs joined; a lone surrogate is kept as its
+// own code point).
+std::u16string ParaUtf16(std::string_view utf8);
+std::string DeUtf16(std::u16string_view utf16);
+
 // Plain ASCII upper case: only "a" to "z" change.
 std::string MaiusculasAscii(std::string_view text);
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/system/ArquivosSistema.h"
+#include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/TravaTeste.h"
 
@@ -56,6 +60,111 @@ TEST(ArquivosSistema, AFileLockedElsewhereCannotBeWritten) {
   EXPECT_FALSE(PodeEscrever(arquivo));
   outro.Solta();
   EXPECT_TRUE(PodeEscrever(arquivo));
+}
+
+// --- whole-file replacement ------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+struct stat Stat(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st;
+}
+
+// The usual case replaces the file: a reader that has the old file open keeps
+// reading the old text, and no temporary file stays behind.
+TEST(SubstituiArquivo, ReplacesTheFileOnlyOnceTheNewTextIsComplete) {
+  const PastaTemporaria pasta;
+  const auto arquivo = pasta / "c.cfg";
+  teste::Grava(arquivo, "velho");
+  ::chmod(arquivo.c_str(), 0640);
+  std::ifstream leitor(arquivo, std::ios::binary);
+  ASSERT_TRUE(SubstituiArquivo(arquivo, "novo texto"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leitor), {}), "velho");
+  EXPECT_EQ(teste::Le(arquivo), "novo texto");
+  EXPECT_EQ(Stat(arquivo).st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SubstituiArquivo, WritesThroughSymbolicLinksWhichStayLinks) {
+  const PastaTemporaria pasta;
+  fs::create_directories(pasta / "real");
+  teste::Grava(pasta / "real/c.cfg", "velho");
+  fs::create_symlink("real/c.cfg", pasta / "c.cfg");     // relative to the link's folder
+  fs::create_symlink(pasta / "c.cfg", pasta / "d.cfg");  // a link to a link
+  fs::create_symlink("real/novo.cfg", pasta / "e.cfg");  // a link to a file not there yet
+
+  ASSERT_TRUE(SubstituiArquivo((pasta / "d.cfg").string(), "novo"));
+  EXPECT_EQ(teste::Le(pasta / "real/c.cfg"), "novo");
+  ASSERT_TRUE(SubstituiArquivo((pasta / "e.cfg").string(), "criado"));
+  EXPECT_EQ(teste::Le(pasta / "real/novo.cfg"), "criado");
+  for (const char* link : {"c.cfg", "d.cfg", "e.cfg"}) EXPECT_TRUE(fs::is_symlink(pasta / link)) << link;
+  EXPECT_EQ(fs::read_symlink(pasta / "c.cfg"), "real/c.cfg");
+}
+
+TEST(SubstituiArquivo, AFileWithOtherHardLinksStaysOneFile) {
+  const PastaTemporaria pasta;
+  teste::Grava(pasta / "a.cfg", "velho e mais longo");
+  fs::create_hard_link(pasta / "a.cfg", pasta / "b.cfg");
+  const ino_t inode = Stat(pasta / "a.cfg").st_ino;
+  ASSERT_TRUE(SubstituiArquivo((pasta / "a.cfg").string(), "novo"));
+  EXPECT_EQ(teste::Le(pasta / "b.cfg"), "novo");
+  EXPECT_EQ(Stat(pasta / "a.cfg").st_ino, inode);
+  EXPECT_EQ(Stat(pasta / "a.cfg").st_nlink, 2u);
+}
+
+TEST(SubstituiArquivo, AWritableFileInAFolderThatTakesNoNewFileIsRewritten) {
+  const PastaTemporaria pasta;
+  if (geteuid() == 0 && !teste::AlcancavelPorTodos(pasta.path()))
+    GTEST_SKIP() << "the temporary folder is private";
+  fs::permissions(pasta.path(), fs::perms(0755));
+  const auto somenteLeitura = pasta / "ro";
+  fs::create_directories(somenteLeitura);
+  teste::Grava(somenteLeitura / "c.cfg", "velho e mais longo");
+  fs::permissions(somenteLeitura / "c.cfg", fs::perms(0666));
+  fs::permissions(somenteLeitura, fs::perms(0555));
+  const std::string arquivo = (somenteLeitura / "c.cfg").string(), novo = (somenteLeitura / "n.cfg").string();
+  const auto resultado = teste::ComoUsuarioComum(
+      [&] { return SubstituiArquivo(arquivo, "novo") && !SubstituiArquivo(novo, "x"); });
+  fs::permissions(somenteLeitura, fs::perms(0755));
+  if (!resultado) GTEST_SKIP() << "running as root without the right to become another user";
+  EXPECT_TRUE(*resultado);
+  EXPECT_EQ(teste::Le(arquivo), "novo");
+  EXPECT_FALSE(fs::exists(novo));
+}
+
+// A user who may write another user's file, but not give a new file to that
+// user, rewrites it: the file never changes hands.
+TEST(SubstituiArquivo, AFileThatCannotKeepItsOwnerInAReplacementIsRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to set up";
+  const PastaTemporaria pasta;
+  if (!teste::AlcancavelPorTodos(pasta.path())) GTEST_SKIP() << "the temporary folder is private";
+  fs::permissions(pasta.path(), fs::perms(0777));
+  const std::string arquivo = (pasta / "c.cfg").string();
+  teste::Grava(arquivo, "velho e mais longo");
+  fs::permissions(arquivo, fs::perms(0666));
+  const auto resultado = teste::ComoUsuarioComum([&] { return SubstituiArquivo(arquivo, "novo"); });
+  if (!resultado) GTEST_SKIP() << "running as root without the right to become another user";
+  EXPECT_TRUE(*resultado);
+  EXPECT_EQ(teste::Le(arquivo), "novo");
+  EXPECT_EQ(Stat(arquivo).st_uid, 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+}
+
+TEST(SubstituiArquivo, TheReplacementKeepsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const PastaTemporaria pasta;
+  const auto arquivo = pasta / "c.cfg";
+  teste::Grava(arquivo, "velho");
+  ASSERT_EQ(::chown(arquivo.c_str(), teste::kUidNinguem, teste::kGidNinguem), 0);
+  ::chmod(arquivo.c_str(), 0600);
+  ASSERT_TRUE(SubstituiArquivo(arquivo, "novo"));
+  const struct stat st = Stat(arquivo);
+  EXPECT_EQ(st.st_uid, teste::kUidNinguem);
+  EXPECT_EQ(st.st_gid, teste::kGidNinguem);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(teste::Le(arquivo), "novo");
 }
 
 }  // namespace

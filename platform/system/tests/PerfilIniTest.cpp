@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "platform/system/PerfilIni.h"
+#include "platform/system/tests/AberturasTeste.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
@@ -46,6 +48,15 @@ TEST_F(PerfilIni, ReadsByTheProfileRules) {
         << c.secao << "/" << c.chave;
   }
   EXPECT_EQ(LePerfil(Caminho("falta.ini"), "BD", "IP", "d"), "d");
+}
+
+TEST_F(PerfilIni, ValuesEndAtTheirFirstZeroByte) {
+  using namespace std::string_literals;
+  Escreve("a.ini", "[BD]\r\nConfSenha=abc\0def\r\nAspas=\"x\0y\"\r\nInicio=\0z\r\nDepois=1\r\n"s);
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "ConfSenha", "d"), "abc");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Aspas", "d"), "x");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Inicio", "d"), "");
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "BD", "Depois", "d"), "1");
 }
 
 TEST_F(PerfilIni, SectionsAndWholeNumbers) {
@@ -91,6 +102,62 @@ TEST_F(PerfilIni, AddsALineEndBeforeAppending) {
   EXPECT_EQ(Le("c.ini"), "x=1\r\n[S]\r\nA=1\r\n");
 }
 
+// A TIniFile works on the file in memory: many writes and one update must give
+// the very bytes that writing each key on its own into the file gives, and
+// its reads must be those of the file as written.
+TEST_F(PerfilIni, WritesInMemoryGiveTheFileOfOneWriteAtATime) {
+  using namespace std::string_literals;
+  const std::string linhas[] = {"[S]"s,      "[s]"s,   " [ T ] "s, "[T"s,     "k=v"s,   " K = 2 "s,
+                                "k2=\"q\""s, ""s,      "   "s,     "; nota"s, "solta"s, "=semnome"s,
+                                "[Ção]"s,    "x=\0y"s, "\t"s,      "[]"s};
+  const std::string fins[] = {"\r\n"s, "\n"s, ""s};
+  const std::string secoes[] = {"S"s, "s"s, "T"s, "Nova"s, "ção"s, " S "s, "a]b"s, ""s, "Q\nR"s};
+  const std::string chaves[] = {"k"s, "K"s, "k2"s, "novo"s, "[x"s, "a=b"s, " c "s, "x"s, "l\nm"s};
+  const std::string valores[] = {"1"s, ""s, "x y"s, "ação"s, "\"a\""s, "q\nr"s, "[z]"s};
+  std::mt19937 gerador(7);
+  auto um = [&](const auto& tabela) -> const std::string& {
+    return tabela[std::uniform_int_distribution<size_t>(0, std::size(tabela) - 1)(gerador)];
+  };
+  for (int rodada = 0; rodada < 300; ++rodada) {
+    std::string inicial;
+    for (int n = std::uniform_int_distribution<int>(0, 12)(gerador); n > 0; --n)
+      inicial += um(linhas) + um(fins);
+    Escreve("lote.ini", inicial);
+    Escreve("um.ini", inicial);
+    TIniFile lote(Caminho("lote.ini"));
+    for (int n = std::uniform_int_distribution<int>(1, 8)(gerador); n > 0; --n) {
+      const std::string &secao = um(secoes), &chave = um(chaves), &valor = um(valores);
+      lote.WriteString(secao, chave, valor);
+      ASSERT_TRUE(GravaPerfil(Caminho("um.ini"), secao, chave, valor));
+    }
+    lote.UpdateFile();
+    ASSERT_EQ(Le("lote.ini"), Le("um.ini")) << inicial;
+    const TIniFile relido(Caminho("um.ini"));
+    for (const auto& secao : secoes) {
+      EXPECT_EQ(lote.SectionExists(secao), relido.SectionExists(secao)) << inicial;
+      for (const auto& chave : chaves) {
+        EXPECT_EQ(lote.ReadString(secao, chave, "-"), relido.ReadString(secao, chave, "-")) << inicial;
+      }
+    }
+  }
+}
+
+// The whole file is read once and written once however many keys are set.
+TEST_F(PerfilIni, ManyKeysCostOneReadAndOneWriteOfTheFile) {
+  Escreve("a.ini", "[Outra]\r\nK=v\r\n[S]\r\nk0=velho\r\n");
+  const auto aberturas = teste::ContaAberturas(Caminho("a.ini"), [&] {
+    TIniFile ini(Caminho("a.ini"));
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_EQ(ini.ReadString("S", "k" + std::to_string(i), "d"), i == 0 ? "velho" : "d");
+      ini.WriteString("S", "k" + std::to_string(i), std::to_string(i));
+    }
+    ini.UpdateFile();
+  });
+  EXPECT_EQ(aberturas.abertas, 2);
+  EXPECT_EQ(aberturas.fechadasEscrita, 1);
+  EXPECT_EQ(LePerfil(Caminho("a.ini"), "s", "K49", ""), "49");
+}
+
 TEST_F(PerfilIni, NewFilesAreForTheOwnerOnlyAndOldOnesKeepTheirMode) {
   ASSERT_TRUE(GravaPerfil(Caminho("novo.ini"), "S", "K", "v"));
   struct stat st {};
@@ -110,6 +177,7 @@ TEST_F(PerfilIni, BareNamesAreInTheWindowsFolder) {
   EXPECT_EQ(CaminhoPerfil("./x.ini"), "./x.ini");
   TIniFile ini("bare.ini");
   ini.WriteString("S", "K", "v");
+  ini.UpdateFile();
   EXPECT_EQ(Le("bare.ini"), "[S]\r\nK=v\r\n");
   EXPECT_EQ(ini.ReadString("S", "K", ""), "v");
   ::unsetenv("TARVEX_WINDIR");
@@ -120,6 +188,7 @@ TEST_F(PerfilIni, RefusedWriteRaisesWithTheFileName) {
   TIniFile ini(nome);
   try {
     ini.WriteString("S", "K", "v");
+    ini.UpdateFile();
     FAIL() << "no error";
   } catch (const EIniFileException& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + nome);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/system/Registro.h"
 
 namespace tarvex {
@@ -53,6 +55,51 @@ TEST(Registro, ReadsValuesOfEveryKind) {
   EXPECT_THROW(r.LeTexto(k, "Bytes"), ERegistryException);
   EXPECT_TRUE(r.ExisteChave("\\SOFTWARE\\Nordu"));  // keys above a key exist
   EXPECT_FALSE(r.ExisteChave("\\SOFTWARE\\Nordu\\Apagada"));
+}
+
+TEST(Registro, DeletingAKeyTakesItsSubKeysOnly) {
+  const auto r = TRegistro::DeTexto(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B\\C]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A!]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\AB]\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"V\"=\"1\"\n"
+      "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\a]\n");
+  for (const char* chave : {"\\SOFTWARE\\A", "\\SOFTWARE\\A\\B", "\\SOFTWARE\\A\\B\\C"})
+    EXPECT_FALSE(r.ExisteChave(chave)) << chave;
+  for (const char* chave : {"\\SOFTWARE", "\\SOFTWARE\\A!", "\\SOFTWARE\\AB"})
+    EXPECT_TRUE(r.ExisteChave(chave)) << chave;
+}
+
+// Binary values span many lines in an export. Reading them is one pass over
+// the text: the bound is generous (a pass takes a fraction of a second), a
+// reader that joins the lines again for each new one takes more than a minute.
+TEST(Registro, ALongBinaryValueIsReadInOnePass) {
+  constexpr int kLinhas = 96000;
+  std::string texto =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n\"B\"=hex:";
+  std::vector<uint8_t> esperado;
+  for (int i = 0; i < kLinhas; ++i) {
+    texto += "  ";
+    for (int k = 0; k < 25; ++k) {
+      const auto b = static_cast<uint8_t>(i * 25 + k);
+      esperado.push_back(b);
+      static const char kHex[] = "0123456789abcdef";
+      texto += kHex[b >> 4];
+      texto += kHex[b & 15];
+      texto += ',';
+    }
+    texto += "\\\r\n";
+  }
+  texto += "  ff\r\n\"Depois\"=\"x\"\r\n";
+  esperado.push_back(0xff);
+
+  const auto inicio = std::chrono::steady_clock::now();
+  const auto r = TRegistro::DeTexto(texto);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+  const auto valor = r.LeValor("\\SOFTWARE\\N", "B");
+  ASSERT_TRUE(valor);
+  EXPECT_EQ(valor->Dados, esperado);
+  EXPECT_EQ(r.LeTexto("\\SOFTWARE\\N", "Depois"), "x");
 }
 
 TEST(Registro, A64BitExportGivesTheWow6432NodeView) {

@@ -54,6 +54,10 @@ TEST(CommaText, ReadingFollowsThePlatformRules) {
       {"\"diz \"\"oi\"\"\"", {"diz \"oi\""}},
       {"\"\"", {""}},
       {"\"aberto sem fim", {"aberto sem fi"}},  // no closing quote: rest less its last character
+      {"\"Nome=Jos\xC3\xA9", {"Nome=Jos"}},     // ... a whole character, not a byte of one
+      {"\"x\xE2\x82\xAC", {"x"}},               // (the euro sign is one character too)
+      {"\"\xE7\xE3", {"\xE7"}},                 // a stray byte counts as one character
+      {"\"a\xA9", {"a"}},
       {"\"x\"y", {"x", "y"}},                   // any other character starts the next item
       {std::string("a,b\0,c", 6), {"a", "b"}},  // the text ends at its first zero
       {"\xE7\xE3,\x81", {"\xE7\xE3", "\x81"}},  // bytes above 127 are ordinary characters

@@ -65,6 +65,52 @@ TEST(TabelaServicos, ChangesACommandLineAndKeepsTheRest) {
   EXPECT_EQ(consulta->Consulta("SrvTarvexBib")->linhaComando, "/x/SrvTarvexBib.exe -runservice");
 }
 
+// A command line changes its own line only: comments, blank lines, lines
+// without "=", the spacing around names and the line ends stay byte for byte.
+TEST(TabelaServicos, ChangingACommandLineKeepsEveryOtherByte) {
+  struct Caso {
+    std::string antes;
+    std::string depois;
+  };
+  const Caso casos[] = {
+      {"# servidor\r\nNome = ServBib\r\n\r\nsem igual\r\n linhacomando = "
+       "C:\\ServBib.exe\r\nEstado=Parado\r\n",
+       "# servidor\r\nNome = ServBib\r\n\r\nsem igual\r\n linhacomando =C:\\ServBib.exe -runservice\r\n"
+       "Estado=Parado\r\n"},
+      {"Nome=ServBib\r\nLinhaComando=a\r\nLinhaComando=b\r\n",  // the first line of the name
+       "Nome=ServBib\r\nLinhaComando=C:\\ServBib.exe -runservice\r\nLinhaComando=b\r\n"},
+      {"Nome=ServBib\r\n; sem linha de comando\r\n",  // added with the file's line end
+       "Nome=ServBib\r\n; sem linha de comando\r\nLinhaComando=C:\\ServBib.exe -runservice\r\n"},
+      {"Nome=ServBib\nEstado=Parado",
+       "Nome=ServBib\nEstado=Parado\nLinhaComando=C:\\ServBib.exe -runservice\n"},
+      {"Nome=ServBib\nLinhaComando=x", "Nome=ServBib\nLinhaComando=C:\\ServBib.exe -runservice"},
+  };
+  for (const auto& c : casos) {
+    const PastaTemporaria pasta;
+    teste::Grava(pasta / "a.servico", c.antes);
+    auto tabela = TabelaServicos::AbrePasta(pasta.path().string(), AcessoServicos::Total);
+    ASSERT_TRUE(tabela->DefineLinhaComando("servbib", "C:\\ServBib.exe -runservice")) << c.antes;
+    EXPECT_EQ(teste::Le(pasta / "a.servico"), c.depois);
+    EXPECT_EQ(tabela->Consulta("ServBib")->linhaComando, "C:\\ServBib.exe -runservice");
+  }
+}
+
+// A service file reached through a link, or with other hard links, stays so.
+TEST(TabelaServicos, ChangesGoThroughLinksToTheServicesFile) {
+  const PastaTemporaria pasta;
+  std::filesystem::create_directories(pasta / "tabela");
+  teste::Grava(pasta / "real.txt", "Nome=ServBib\nLinhaComando=x\n");
+  std::filesystem::create_symlink(pasta / "real.txt", pasta / "tabela/ServBib.servico");
+  teste::Grava(pasta / "tabela/Monitor.servico", "LinhaComando=m\n");
+  std::filesystem::create_hard_link(pasta / "tabela/Monitor.servico", pasta / "monitor.copia");
+  auto tabela = TabelaServicos::AbrePasta((pasta / "tabela").string(), AcessoServicos::Total);
+  ASSERT_TRUE(tabela->DefineLinhaComando("ServBib", "x -runservice"));
+  ASSERT_TRUE(tabela->DefineLinhaComando("Monitor", "m -runservice"));
+  EXPECT_TRUE(std::filesystem::is_symlink(pasta / "tabela/ServBib.servico"));
+  EXPECT_EQ(teste::Le(pasta / "real.txt"), "Nome=ServBib\nLinhaComando=x -runservice\n");
+  EXPECT_EQ(teste::Le(pasta / "monitor.copia"), "LinhaComando=m -runservice\n");
+}
+
 TEST(TabelaServicos, WritesNewServicesWithoutTakingOverOthers) {
   const PastaTemporaria pasta;
   std::ofstream(pasta / "Servidor Tarvex (2).servico") << "Nome=Algum outro\n";

@@ -122,5 +122,23 @@ TEST(CodificaUtf8, WritesOneToFourBytesAtEachBoundary) {
   }
 }
 
+TEST(Utf16, ConvertsBothWaysWithSurrogatePairs) {
+  const std::pair<std::string, std::u16string> casos[] = {
+      {"", u""},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"ação €", u"ação €"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  for (const auto& [utf8, utf16] : casos) {
+    EXPECT_EQ(ParaUtf16(utf8), utf16) << utf8;
+    EXPECT_EQ(DeUtf16(utf16), utf8) << utf8;
+  }
+  EXPECT_EQ(ParaUtf16("a\xFF"
+                      "b"),
+            u"a\uFFFDb");                                                   // a malformed byte
+  EXPECT_EQ(DeUtf16(std::u16string(1, char16_t(0xD800))), "\xED\xA0\x80");  // a lone surrogate stays
+}
+
 }  // namespace
 }  // namespace tarvex
