@@ -199,21 +199,14 @@ bool CriaPasta(const std::string& caminho) {
 }
 
 void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao) {
-  const Descritor arquivo(
-      ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  const Descritor arquivo(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
   if (arquivo.fd() < 0) {
     throw EInOutError("Não foi possível abrir o " + std::string(descricao) + " \"" + caminho +
                       "\": " + std::strerror(errno));
   }
-  size_t escritos = 0;
-  while (escritos < bytes.size()) {
-    const ssize_t n = ::write(arquivo.fd(), bytes.data() + escritos, bytes.size() - escritos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      throw EInOutError("Não foi possível gravar no " + std::string(descricao) + " \"" + caminho +
-                        "\": " + std::strerror(errno));
-    }
-    escritos += static_cast<size_t>(n);
+  if (!EscreveTudo(arquivo.fd(), bytes)) {
+    throw EInOutError("Não foi possível gravar no " + std::string(descricao) + " \"" + caminho +
+                      "\": " + std::strerror(errno));
   }
 }
 
