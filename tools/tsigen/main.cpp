@@ -102,8 +102,11 @@ int main(int argc, char** argv) {
       if (opcoes.IncluiCabecalho.empty()) opcoes.IncluiCabecalho = opcoes.Base + ".h";
       Grava(saida / opcoes.Base, tarvex::tsi::Gera(modelo, opcoes));
     }
-    for (const auto& arquivo : unidades)
-      Grava(saida / opcoes.Unidades[arquivo], tarvex::tsi::GeraUnidade(modelo, opcoes, arquivo));
+    for (const auto& arquivo : unidades) {
+      auto unidade = opcoes.Unidades.find(arquivo);
+      if (unidade == opcoes.Unidades.end()) throw std::runtime_error("--file " + arquivo + " has no --unit");
+      Grava(saida / unidade->second, tarvex::tsi::GeraUnidade(modelo, opcoes, arquivo));
+    }
     if (!agregado.empty()) Grava(saida / agregado, tarvex::tsi::GeraAgregado(modelo, opcoes, agregado));
   } catch (const std::exception& e) {
     std::cerr << "tarvex-tsigen: " << e.what() << "\n";
