@@ -13,7 +13,6 @@ namespace tarvex {
 struct TsiClasseDeclarada {
   std::string Nome;
   bool Matriz = false;
-  bool Externa = false;  // written by hand, not generated
   const TROClassInfo* Info = nullptr;
   std::vector<std::pair<std::string, std::string>> Membros;  // name and type word, declaration order
   std::string Elemento;                                      // arrays
@@ -21,7 +20,7 @@ struct TsiClasseDeclarada {
 
 struct TsiServicoDeclarado {
   std::string Wire, Proxy, IID;
-  bool Externo = false;
+  bool Externo = false;  // answered by the stand-in's own handlers, not by generated default answers
   std::vector<std::string> Operacoes;
 };
 

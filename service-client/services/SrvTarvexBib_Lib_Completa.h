@@ -1,6 +1,7 @@
-// Start-up and shutdown of the whole interface: the update service's
-// hand-written classes together with every generated structure, array and
-// proxy, registered in the interface's order (registro.tsi).
+// Start-up and shutdown of the whole interface: the interface unit's classes
+// and proxy (the update service's) together with every other unit's
+// structures, arrays and proxies, registered in the interface's order
+// (registro.tsi).
 #pragma once
 
 #include "service-client/services/SrvTarvexBib_Lib_Servicos.h"

@@ -100,19 +100,14 @@ class Analisador {
         }
         continue;
       }
-      bool externo = false;
-      if (linha.rfind("extern ", 0) == 0) {
-        externo = true;
-        linha = Apara(linha.substr(7));
-      }
       std::string palavra = linha.substr(0, linha.find(' '));
       std::string resto = Apara(linha.substr(palavra.size()));
       if (palavra == "enum") {
-        LeEnum(resto, externo);
+        LeEnum(resto);
       } else if (palavra == "struct") {
-        estrutura = &NovoTipo(Genero::Estrutura, resto, externo);
+        estrutura = &NovoTipo(Genero::Estrutura, resto);
       } else if (palavra == "array") {
-        LeArray(resto, externo);
+        LeArray(resto);
       } else if (palavra == "service") {
         if (!Identificador(resto)) Falha("bad service name \"" + resto + "\"");
         for (const auto& s : M.Servicos)
@@ -120,15 +115,12 @@ class Analisador {
         M.Servicos.push_back({});
         servico = &M.Servicos.back();
         servico->Wire = resto;
-        servico->Externo = externo;
         servico->Arquivo = F;
         servico->Linha = L;
-      } else if (palavra == "register" && !externo) {
+      } else if (palavra == "register") {
         LeRegistro(resto);
-      } else if (palavra == "include" && !externo) {
-        if (resto.size() < 3 || resto.front() != '"' || resto.back() != '"')
-          Falha("include needs a quoted header path");
-        M.Inclusoes.push_back(resto.substr(1, resto.size() - 2));
+      } else if (palavra == "library") {
+        LeBiblioteca(resto);
       } else {
         Falha("unknown declaration \"" + palavra + "\"");
       }
@@ -148,6 +140,7 @@ class Analisador {
           bool objeto = mb.Tipo == kStringArray ||
                         (M.ProcuraTipo(mb.Tipo) && M.ProcuraTipo(mb.Tipo)->G != Genero::Enumeracao);
           if (mb.NaoCria && !objeto) Falha("nocreate is only for structure and array members");
+          if (!mb.Getter.empty() && !objeto) Falha("getter is only for structure and array members");
         }
       } else if (t.G == Genero::Matriz) {
         L = t.Linha;
@@ -191,6 +184,12 @@ class Analisador {
           Falha("registered class " + M.OrdemClasses[i] + " is not declared");
       }
     }
+    // The proxies hand the library's name to every message.
+    if (!M.Servicos.empty() && M.Biblioteca.empty()) {
+      F = M.Servicos.front().Arquivo;
+      L = M.Servicos.front().Linha;
+      Falha("service " + M.Servicos.front().Wire + " needs a library declaration (library <Name>)");
+    }
   }
 
  private:
@@ -209,22 +208,21 @@ class Analisador {
             ")");
   }
 
-  Tipo& NovoTipo(Genero g, const std::string& nome, bool externo) {
+  Tipo& NovoTipo(Genero g, const std::string& nome) {
     NomeLivre(nome);
     Tipo t;
     t.G = g;
     t.Nome = nome;
-    t.Externo = externo;
     t.Arquivo = F;
     t.Linha = L;
     M.Tipos.push_back(std::move(t));
     return M.Tipos.back();
   }
 
-  void LeEnum(const std::string& resto, bool externo) {
+  void LeEnum(const std::string& resto) {
     auto p = resto.find(':');
     if (p == std::string::npos) Falha("enum needs \"<Name>: <values>\"");
-    Tipo& t = NovoTipo(Genero::Enumeracao, Apara(resto.substr(0, p)), externo);
+    Tipo& t = NovoTipo(Genero::Enumeracao, Apara(resto.substr(0, p)));
     std::set<std::string> vistos;
     for (const auto& v : Divide(resto.substr(p + 1), ',')) {
       if (!Identificador(v)) Falha("bad enumeration value \"" + v + "\"");
@@ -234,23 +232,45 @@ class Analisador {
     if (t.Valores.size() > 256) Falha("enumeration " + t.Nome + " has more than 256 values");
   }
 
-  void LeArray(const std::string& resto, bool externo) {
+  void LeArray(const std::string& resto) {
     static const std::regex re(R"(([A-Za-z_][A-Za-z0-9_]*)\s+of\s+([A-Za-z_][A-Za-z0-9_]*))");
     std::smatch mt;
     if (!std::regex_match(resto, mt, re)) Falha("array needs \"<Name> of <ElementType>\"");
-    Tipo& t = NovoTipo(Genero::Matriz, mt[1], externo);
+    Tipo& t = NovoTipo(Genero::Matriz, mt[1]);
     t.Elemento = mt[2];
   }
 
+  // "<member>: <Type>" followed by any of "nocreate" and "getter <Name>".
   void LeMembro(Tipo& t, const std::string& linha) {
-    static const std::regex re(R"(([A-Za-z_][A-Za-z0-9_]*)\s*:\s*([A-Za-z_][A-Za-z0-9_]*)(\s+nocreate)?)");
+    static const std::regex re(R"(([A-Za-z_][A-Za-z0-9_]*)\s*:\s*([A-Za-z_][A-Za-z0-9_]*)((\s+\S+)*))");
     std::smatch mt;
     if (!std::regex_match(linha, mt, re)) Falha("member needs \"<member>: <Type>\"");
-    Membro mb{mt[1], mt[2], mt[3].matched, L};
+    Membro mb{mt[1], mt[2], false, "", L};
+    std::istringstream extras(mt[3].str());
+    for (std::string palavra; extras >> palavra;) {
+      if (palavra == "nocreate" && !mb.NaoCria) {
+        mb.NaoCria = true;
+      } else if (palavra == "getter" && mb.Getter.empty()) {
+        if (!(extras >> mb.Getter) || !Identificador(mb.Getter)) Falha("getter needs a name");
+      } else {
+        Falha("unknown member option \"" + palavra + "\" (nocreate, getter <Name>)");
+      }
+    }
     if (kMembrosReservados.count(mb.Nome) || kPalavrasCpp.count(mb.Nome))
       Falha("member name " + mb.Nome + " is reserved");
+    if (kMembrosReservados.count(mb.Getter) || kPalavrasCpp.count(mb.Getter))
+      Falha("getter name " + mb.Getter + " is reserved");
+    // Every name the class gets: members, their setters and named getters.
+    auto usado = [&](const std::string& n) {
+      for (const auto& o : t.Membros)
+        if (o.Nome == n || "Set" + o.Nome == n || o.Getter == n) return true;
+      return false;
+    };
     for (const auto& o : t.Membros)
       if (o.Nome == mb.Nome) Falha("duplicate member " + mb.Nome + " in " + t.Nome);
+    if (usado(mb.Nome) || usado("Set" + mb.Nome)) Falha("duplicate name " + mb.Nome + " in " + t.Nome);
+    if (!mb.Getter.empty() && (usado(mb.Getter) || mb.Getter == mb.Nome || mb.Getter == "Set" + mb.Nome))
+      Falha("duplicate name " + mb.Getter + " in " + t.Nome);
     t.Membros.push_back(mb);
   }
 
@@ -320,12 +340,23 @@ class Analisador {
     static const std::regex re(R"((class|proxy)\s+([A-Za-z_][A-Za-z0-9_]*))");
     std::smatch mt;
     if (!std::regex_match(resto, mt, re)) Falha("register needs \"class <Name>\" or \"proxy <Name>\"");
+    // One name, one place: the name also names the place's constant.
+    if (M.ProcuraRegistro(mt[2])) Falha("duplicate registration of " + mt[2].str());
     auto& lista = mt[1] == "class" ? M.OrdemClasses : M.OrdemProxies;
-    if (std::find(lista.begin(), lista.end(), mt[2].str()) != lista.end())
-      Falha("duplicate registration of " + mt[2].str());
     lista.push_back(mt[2]);
+    M.Registros.push_back({mt[2], F, L});
     if (mt[1] == "class") LinhasClasses.push_back(L);
     LinhaRegistro = {F, L};
+  }
+
+  void LeBiblioteca(const std::string& resto) {
+    if (!Identificador(resto)) Falha("library needs a name");
+    if (!M.Biblioteca.empty())
+      Falha("duplicate library declaration (first at " + M.ArquivoBiblioteca + ":" +
+            std::to_string(M.LinhaBiblioteca) + ")");
+    M.Biblioteca = resto;
+    M.ArquivoBiblioteca = F;
+    M.LinhaBiblioteca = L;
   }
 
   Modelo& M;
@@ -337,10 +368,121 @@ class Analisador {
 
 // ---- Emission -------------------------------------------------------------------
 
+// The header of the hand-written table that every unit adds its entries to.
+const char* const kCabecalhoTabela = "service-client/update/TabelaRegistroInterface.h";
+
+std::string UltimoComponente(const std::string& caminho) {
+  auto p = caminho.rfind('/');
+  return p == std::string::npos ? caminho : caminho.substr(p + 1);
+}
+
+// A file a unit needs, with the place of the first declaration that needs it.
+struct Uso {
+  int Linha = 0;
+};
+
+// A file's unit: its path under the generated folder, without extension.
+std::string UnidadeDe(const Opcoes& o, const std::string& arquivo) {
+  auto it = o.Unidades.find(arquivo);
+  if (it == o.Unidades.end()) throw std::runtime_error("no unit given for " + arquivo);
+  return it->second;
+}
+
+std::string CarimboDe(const std::vector<std::string>& arquivos) {
+  std::string s;
+  for (size_t i = 0; i < arquivos.size(); ++i) s += (i ? ", " : "") + arquivos[i];
+  return "// Generated from " + s + " by tarvex-tsigen - do not edit.\n";
+}
+
 struct Gerador {
   const Modelo& M;
   const Opcoes& O;
-  std::string Q;  // qualification of the generated names: "::tarvex::"
+  std::string Q;                     // qualification of the generated names: "::tarvex::"
+  const std::string* Arq = nullptr;  // the file whose unit is emitted; null: the whole description
+  std::string Base;                  // names the unit's functions
+  std::string Inclui;                // how the unit's own files include its header
+
+  // ---- What the unit holds.
+
+  bool Meu(const std::string& arquivo) const { return !Arq || arquivo == *Arq; }
+  bool TemBiblioteca() const { return !M.Biblioteca.empty() && Meu(M.ArquivoBiblioteca); }
+  bool TemClasses() const {
+    for (const auto& t : M.Tipos)
+      if (t.G != Genero::Enumeracao && Meu(t.Arquivo)) return true;
+    return false;
+  }
+  bool TemServicos() const {
+    for (const auto& s : M.Servicos)
+      if (Meu(s.Arquivo)) return true;
+    return false;
+  }
+  bool TemTipos() const {
+    for (const auto& t : M.Tipos)
+      if (Meu(t.Arquivo)) return true;
+    return false;
+  }
+  // Units that add entries to a registration table (and so have Adiciona_).
+  bool TemTabela() const { return TemClasses() || TemServicos() || TemBiblioteca(); }
+  // The whole description always has the answers' function, empty or not.
+  bool TemRespostas() const { return Todo() || (TemServicos() && !O.SemRespostas.count(*Arq)); }
+  bool TemPosicoes() const {
+    for (const auto& r : M.Registros)
+      if (Meu(r.Arquivo)) return true;
+    return false;
+  }
+  bool Todo() const { return !Arq; }
+
+  // The other files whose units this one needs, each with the line of its first use here.
+  std::map<std::string, Uso> Dependencias(const std::string& arquivo) const {
+    std::map<std::string, Uso> r;
+    auto usa = [&](const std::string& outro, int linha) {
+      if (!outro.empty() && outro != arquivo && !r.count(outro)) r[outro] = {linha};
+    };
+    auto usaTipo = [&](const std::string& t, int linha) {
+      if (const Tipo* x = M.ProcuraTipo(t)) usa(x->Arquivo, linha);
+    };
+    auto usaPosicao = [&](const std::string& nome, int linha) {
+      if (const Registro* p = M.ProcuraRegistro(nome)) usa(p->Arquivo, linha);
+    };
+    for (const auto& t : M.Tipos) {
+      if (t.Arquivo != arquivo) continue;
+      for (const auto& mb : t.Membros) usaTipo(mb.Tipo, mb.Linha);
+      usaTipo(t.Elemento, t.Linha);
+      if (t.G != Genero::Enumeracao) usaPosicao(t.Nome, t.Linha);
+    }
+    for (const auto& s : M.Servicos) {
+      if (s.Arquivo != arquivo) continue;
+      usa(M.ArquivoBiblioteca, s.Linha);
+      usaPosicao(s.Proxy, s.Linha);
+      for (const auto& op : s.Operacoes) {
+        for (const auto& p : op.Parametros) usaTipo(p.Tipo, op.Linha);
+        usaTipo(op.Resultado, op.Linha);
+      }
+    }
+    return r;
+  }
+
+  // Units include each other's headers: two files that need each other
+  // cannot be emitted one unit per file.
+  void VerificaCiclos() const {
+    for (const auto& [outro, uso] : Dependencias(*Arq)) {
+      std::set<std::string> vistos;
+      std::vector<std::string> pilha{outro};
+      while (!pilha.empty()) {
+        std::string a = pilha.back();
+        pilha.pop_back();
+        if (!vistos.insert(a).second) continue;
+        if (a == *Arq)
+          throw ErroTsi(*Arq, uso.Linha,
+                        "the units of " + *Arq + " and " + outro + " need each other's declarations");
+        for (const auto& [d, u] : Dependencias(a)) pilha.push_back(d);
+      }
+    }
+  }
+
+  std::string Unidade(const std::string& arquivo) const { return UnidadeDe(O, arquivo); }
+
+  // ---- Names and kinds.
 
   bool Enum(const std::string& t) const {
     const Tipo* x = M.ProcuraTipo(t);
@@ -360,8 +502,7 @@ struct Gerador {
   std::string Nome(const std::string& t) const {
     if (t == kStringArray) return "::tarvex::StringArray";
     if (t == "Binary") return "::tarvex::TROBinaryMemoryStream";
-    const Tipo* x = M.ProcuraTipo(t);
-    return (x && x->Externo ? std::string("::tarvex::") : Q) + t;
+    return Q + t;
   }
   std::string Valor(const std::string& t) const {
     static const std::map<std::string, std::string> m = {{"String", "std::string"},
@@ -381,6 +522,14 @@ struct Gerador {
     return std::to_string(x->Valores.size());
   }
   static std::string Param(const std::string& n) { return kPalavrasCpp.count(n) ? n + "_" : n; }
+  static std::string Posicao(const std::string& nome) { return "kPosicao" + nome; }
+  // The library's constant: "SrvTarvexBib_Lib" -> kBibliotecaSrvTarvexBib.
+  std::string ConstanteBiblioteca() const {
+    std::string n = M.Biblioteca;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, "_Lib") == 0) n.resize(n.size() - 4);
+    return "kBiblioteca" + n;
+  }
+  static std::string Getter(const Membro& mb) { return mb.Getter.empty() ? mb.Nome : mb.Getter; }
 
   std::string TipoParametro(const Parametro& p) const {
     if (p.Direcao == "in") {
@@ -429,25 +578,48 @@ struct Gerador {
     return t;
   }
 
+  std::string Carimbo() const { return CarimboDe(Arq ? std::vector<std::string>{*Arq} : M.Arquivos); }
+  // The text of a file the unit has nothing for.
+  std::string Vazio(const std::string& oque, bool cabecalho) const {
+    return Carimbo() + (cabecalho ? "#pragma once\n" : "") + "// " + *Arq + " declares no " + oque + ".\n";
+  }
+
+  // ---- The unit's header.
+
   std::string Cabecalho() const {
     std::ostringstream h;
-    h << "// Generated from " << Lista() << " by tarvex-tsigen - do not edit.\n";
-    h << "#pragma once\n\n#include <cstdint>\n#include <memory>\n#include <string>\n\n";
-    h << "#include \"platform/remoting/DataAbstractService.h\"\n#include \"platform/remoting/ROClasses.h\"\n"
-         "#include \"platform/remoting/ROProxy.h\"\n#include \"platform/remoting/StringArray.h\"\n"
-         "#include \"service-client/services/DescricaoTsi.h\"\n"
-         "#include \"service-client/update/SrvTarvexBib_Lib_Intf.h\"\n";
-    for (const auto& i : M.Inclusoes) h << "#include \"" << i << "\"\n";
-    h << "\nnamespace " << O.Namespace << " {\n";
+    h << Carimbo() << "#pragma once\n\n";
+    const bool codigo = TemTipos() || TemServicos() || TemBiblioteca();
+    if (codigo) {
+      h << "#include <cstdint>\n#include <memory>\n#include <string>\n\n"
+        << "#include \"platform/remoting/DataAbstractService.h\"\n#include "
+           "\"platform/remoting/ROClasses.h\"\n"
+           "#include \"platform/remoting/ROProxy.h\"\n#include \"platform/remoting/StringArray.h\"\n";
+      if (Todo()) h << "#include \"service-client/services/DescricaoTsi.h\"\n";
+      if (TemTabela()) h << "#include \"" << kCabecalhoTabela << "\"\n";
+      if (Arq) {
+        auto deps = Dependencias(*Arq);
+        for (const auto& a : M.Arquivos)
+          if (deps.count(a)) h << "#include \"" << Unidade(a) << ".h\"\n";
+      }
+      h << "\n";
+    }
+    h << "namespace " << O.Namespace << " {\n";
+    Posicoes(h);
+    if (TemBiblioteca())
+      h << "\n// The library name every proxy of the interface hands to the message.\nconstexpr const char* "
+        << ConstanteBiblioteca() << " = \"" << M.Biblioteca << "\";\n";
     for (const auto& t : M.Tipos) {
-      if (t.Externo || t.G != Genero::Enumeracao) continue;
+      if (!Meu(t.Arquivo) || t.G != Genero::Enumeracao) continue;
       h << "\nenum class " << t.Nome << " : uint8_t {\n";
       for (size_t i = 0; i < t.Valores.size(); ++i) h << "  " << t.Valores[i] << " = " << i << ",\n";
       h << "};\nconstexpr unsigned kQuantos" << t.Nome << " = " << t.Valores.size() << ";\n";
     }
-    h << "\n";
-    for (const auto& t : M.Tipos)
-      if (!t.Externo && t.G != Genero::Enumeracao) h << "class " << t.Nome << ";\n";
+    if (TemClasses()) {
+      h << "\n";
+      for (const auto& t : M.Tipos)
+        if (Meu(t.Arquivo) && t.G != Genero::Enumeracao) h << "class " << t.Nome << ";\n";
+    }
     for (const Tipo* t : OrdemDependencias()) {
       if (t->G == Genero::Estrutura)
         Estrutura(h, *t);
@@ -455,7 +627,7 @@ struct Gerador {
         ArrayH(h, *t);
     }
     for (const auto& s : M.Servicos) {
-      if (s.Externo) continue;
+      if (!Meu(s.Arquivo)) continue;
       h << "\n// Service " << s.Wire << ".\nclass I" << s.Wire
         << (s.Base == "DataAbstract" ? " : public virtual ::tarvex::IDataAbstractService" : "")
         << " {\n public:\n";
@@ -475,26 +647,43 @@ struct Gerador {
         h << "  " << TipoResultado(op) << " " << Assinatura(op) << " override;\n";
       h << "\n  static const ::tarvex::TROProxyClassInfo& ClassInfo();\n};\n";
     }
-    h << "\n// Adds the generated classes and proxies to the registration table at their\n"
-         "// places in the registration order.\n";
-    h << "void Adiciona_" << O.Base << "(::tarvex::TTabelaRegistroInterface& tabela);\n";
-    h << "// What the description declares (for checks against the registries).\n";
-    h << "const ::tarvex::TsiDescricao& Descricao_" << O.Base << "();\n";
+    if (TemTabela())
+      h << "\n// Adds the unit's classes and proxies to a registration table at their\n"
+           "// places in the registration order.\n"
+        << "void Adiciona_" << Base << "(::tarvex::TTabelaRegistroInterface& tabela);\n";
+    if (TemBiblioteca())
+      h << "\n// The process's registration table: it holds this unit's classes and proxies\n"
+           "// from the start; the other units add theirs before start-up.\n"
+        << "::tarvex::TTabelaRegistroInterface& Tabela" << M.Biblioteca << "();\n"
+        << "// Start-up and shutdown of the interface against the process's registries:\n"
+           "// only the first start-up registers the table, in its order; the shutdown that\n"
+           "// matches it unregisters them in the same order.\n"
+        << "void Inicializa" << M.Biblioteca << "_Intf();\nvoid Finaliza" << M.Biblioteca << "_Intf();\n";
+    if (Todo()) {
+      h << (TemBiblioteca() ? "\n" : "")
+        << "// What the description declares (for checks against the registries).\n";
+      h << "const ::tarvex::TsiDescricao& Descricao_" << Base << "();\n";
+    }
     h << "\n}  // namespace " << O.Namespace << "\n";
     return h.str();
   }
 
-  std::string Lista() const {
-    std::string s;
-    for (size_t i = 0; i < M.Arquivos.size(); ++i) s += (i ? ", " : "") + M.Arquivos[i];
-    return s;
+  // The places of the unit's "register" lines.
+  void Posicoes(std::ostringstream& h) const {
+    if (!TemPosicoes()) return;
+    h << "\n// Places in the registration orders (classes, then proxies), from 1.\n";
+    for (const auto* lista : {&M.OrdemClasses, &M.OrdemProxies})
+      for (size_t i = 0; i < lista->size(); ++i)
+        if (Meu(M.ProcuraRegistro((*lista)[i])->Arquivo))
+          h << "constexpr int " << Posicao((*lista)[i]) << " = " << i + 1 << ";\n";
   }
 
+  // The unit's classes, each after the classes of the unit it holds.
   std::vector<const Tipo*> OrdemDependencias() const {
     std::vector<const Tipo*> r;
     std::set<std::string> feitos;
     std::function<void(const Tipo&)> visita = [&](const Tipo& t) {
-      if (t.Externo || t.G == Genero::Enumeracao || feitos.count(t.Nome)) return;
+      if (!Meu(t.Arquivo) || t.G == Genero::Enumeracao || feitos.count(t.Nome)) return;
       feitos.insert(t.Nome);
       auto dep = [&](const std::string& n) {
         if (const Tipo* d = M.ProcuraTipo(n)) visita(*d);
@@ -521,7 +710,9 @@ struct Gerador {
           h << "  // Absent until one is stored; never created by reading.\n";
         else
           h << "  // Created empty on first read; later reads give the same object.\n";
-        h << "  " << Nome(mb.Tipo) << "* " << mb.Nome << "() const;\n";
+        h << "  " << Nome(mb.Tipo) << "* " << Getter(mb) << "() const;\n";
+        if (!mb.Getter.empty())
+          h << "  " << Nome(mb.Tipo) << "* " << mb.Nome << "() const { return " << mb.Getter << "(); }\n";
         h << "  // Takes ownership; the object held before is freed unless it is the same one.\n";
         h << "  void Set" << mb.Nome << "(std::unique_ptr<" << Nome(mb.Tipo) << "> v);\n";
       } else if (mb.Tipo == "String" || mb.Tipo == "WideString" || mb.Tipo == "Variant") {
@@ -563,10 +754,13 @@ struct Gerador {
       << "  static const ::tarvex::TROClassInfo& ClassInfo();\n};\n";
   }
 
+  // ---- The unit's source.
+
   std::string Fonte() const {
+    if (!TemTabela() && !Todo()) return Vazio("classes, services or library", false);
     std::ostringstream c;
-    c << "// Generated from " << Lista() << " by tarvex-tsigen - do not edit.\n";
-    c << "#include \"" << O.IncluiCabecalho << "\"\n\nnamespace " << O.Namespace << " {\n";
+    c << Carimbo();
+    c << "#include \"" << Inclui << "\"\n\nnamespace " << O.Namespace << " {\n";
     for (const Tipo* t : OrdemDependencias()) {
       const std::string& n = t->Nome;
       if (t->G == Genero::Matriz) {
@@ -589,7 +783,7 @@ struct Gerador {
       if (temObjeto) c << "\n" << n << "::" << n << "() = default;\n" << n << "::~" << n << "() = default;\n";
       for (const auto& mb : t->Membros) {
         if (!Objeto(mb.Tipo)) continue;
-        c << "\n" << Nome(mb.Tipo) << "* " << n << "::" << mb.Nome << "() const {\n";
+        c << "\n" << Nome(mb.Tipo) << "* " << n << "::" << Getter(mb) << "() const {\n";
         if (!mb.NaoCria)
           c << "  if (!F" << mb.Nome << ") F" << mb.Nome << " = std::make_unique<" << Nome(mb.Tipo)
             << ">();\n";
@@ -625,7 +819,7 @@ struct Gerador {
       c << "      });\n  return info;\n}\n";
     }
     for (const auto& s : M.Servicos) {
-      if (s.Externo) continue;
+      if (!Meu(s.Arquivo)) continue;
       c << "\n// ---- " << s.Proxy << "\n";
       for (const auto& op : s.Operacoes) Chamada(c, s, op);
       c << "\nconst ::tarvex::TROProxyClassInfo& " << s.Proxy << "::ClassInfo() {\n"
@@ -634,28 +828,45 @@ struct Gerador {
            "std::shared_ptr<::tarvex::TROProxy> {\n"
         << "        return std::make_shared<" << s.Proxy << ">(m, c);\n      }};\n  return info;\n}\n";
     }
-    // Registration.
-    c << "\nvoid Adiciona_" << O.Base << "(::tarvex::TTabelaRegistroInterface& tabela) {\n";
+    if (TemTabela()) Adiciona(c);
+    if (TemBiblioteca()) Tabela(c);
+    if (Todo()) Descricao(c, Base);
+    c << "\n}  // namespace " << O.Namespace << "\n";
+    return c.str();
+  }
+
+  // The unit's entries, at the places their constants give.
+  void Adiciona(std::ostringstream& c) const {
+    c << "\nvoid Adiciona_" << Base << "(::tarvex::TTabelaRegistroInterface& tabela) {\n";
     bool algum = false;
-    for (size_t i = 0; i < M.OrdemClasses.size(); ++i) {
-      const Tipo* t = M.ProcuraTipo(M.OrdemClasses[i]);
-      if (t->Externo) continue;
-      c << "  tabela.AdicionaClasse(" << i + 1 << ", " << Nome(t->Nome) << "::ClassInfo());\n";
+    for (const auto& nome : M.OrdemClasses) {
+      const Tipo* t = M.ProcuraTipo(nome);
+      if (!Meu(t->Arquivo)) continue;
+      c << "  tabela.AdicionaClasse(" << Posicao(nome) << ", " << Nome(nome) << "::ClassInfo());\n";
       algum = true;
     }
-    for (size_t i = 0; i < M.OrdemProxies.size(); ++i) {
+    for (const auto& proxy : M.OrdemProxies) {
       for (const auto& s : M.Servicos) {
-        if (s.Proxy != M.OrdemProxies[i] || s.Externo) continue;
-        c << "  tabela.AdicionaProxy(" << i + 1 << ", I" << s.Wire << "::IID, " << s.Proxy
+        if (s.Proxy != proxy || !Meu(s.Arquivo)) continue;
+        c << "  tabela.AdicionaProxy(" << Posicao(proxy) << ", I" << s.Wire << "::IID, " << s.Proxy
           << "::ClassInfo());\n";
         algum = true;
       }
     }
     if (!algum) c << "  (void)tabela;\n";
     c << "}\n";
-    Descricao(c);
-    c << "\n}  // namespace " << O.Namespace << "\n";
-    return c.str();
+  }
+
+  void Tabela(std::ostringstream& c) const {
+    const std::string& b = M.Biblioteca;
+    c << "\n::tarvex::TTabelaRegistroInterface& Tabela" << b << "() {\n"
+      << "  static ::tarvex::TTabelaRegistroInterface tabela = [] {\n"
+      << "    ::tarvex::TTabelaRegistroInterface t;\n    Adiciona_" << Base << "(t);\n    return t;\n  }();\n"
+      << "  return tabela;\n}\n"
+      << "\nvoid Inicializa" << b << "_Intf() {\n  Tabela" << b
+      << "().Inicializa(::tarvex::RegistroClassesRO(), ::tarvex::RegistroProxiesRO());\n}\n"
+      << "\nvoid Finaliza" << b << "_Intf() {\n  Tabela" << b
+      << "().Finaliza(::tarvex::RegistroClassesRO(), ::tarvex::RegistroProxiesRO());\n}\n";
   }
 
   void Chamada(std::ostringstream& c, const Servico& s, const Operacao& op) const {
@@ -669,7 +880,7 @@ struct Gerador {
     bool usaMensagem = !op.Resultado.empty() || !op.Parametros.empty();
     c << "  ::tarvex::TROLiberaStream tsiLibera_(Message());\n  ";
     if (usaMensagem) c << "auto& tsiM_ = ";
-    c << "IniciaChamada(::tarvex::kBibliotecaSrvTarvexBib, \"" << op.Nome << "\");\n";
+    c << "IniciaChamada(" << Q << ConstanteBiblioteca() << ", \"" << op.Nome << "\");\n";
     for (const auto& p : op.Parametros) {
       if (p.Direcao == "out") continue;
       std::string expr = Param(p.Nome);
@@ -692,8 +903,9 @@ struct Gerador {
     c << "}\n";
   }
 
-  void Descricao(std::ostringstream& c) const {
-    c << "\nconst ::tarvex::TsiDescricao& Descricao_" << O.Base << "() {\n"
+  // The whole description, whatever the unit holds.
+  void Descricao(std::ostringstream& c, const std::string& base) const {
+    c << "\nconst ::tarvex::TsiDescricao& Descricao_" << base << "() {\n"
       << "  static const ::tarvex::TsiDescricao d = [] {\n    ::tarvex::TsiDescricao d;\n";
     for (const auto& t : M.Tipos) {
       if (t.G == Genero::Enumeracao) {
@@ -703,14 +915,14 @@ struct Gerador {
         continue;
       }
       c << "    d.Classes.push_back({\"" << t.Nome << "\", " << (t.G == Genero::Matriz ? "true" : "false")
-        << ", " << (t.Externo ? "true" : "false") << ", &" << Nome(t.Nome) << "::ClassInfo(), {";
+        << ", &" << Nome(t.Nome) << "::ClassInfo(), {";
       for (size_t i = 0; i < t.Membros.size(); ++i)
         c << (i ? ", " : "") << "{\"" << t.Membros[i].Nome << "\", \"" << t.Membros[i].Tipo << "\"}";
       c << "}, \"" << t.Elemento << "\"});\n";
     }
     for (const auto& s : M.Servicos) {
       c << "    d.Servicos.push_back({\"" << s.Wire << "\", \"" << s.Proxy << "\", \"" << s.IID << "\", "
-        << (s.Externo ? "true" : "false") << ", {";
+        << (O.SemRespostas.count(s.Arquivo) ? "true" : "false") << ", {";
       for (size_t i = 0; i < s.Operacoes.size(); ++i)
         c << (i ? ", " : "") << "\"" << s.Operacoes[i].Nome << "\"";
       c << "}});\n";
@@ -727,27 +939,29 @@ struct Gerador {
   // ---- The stand-in server's answers.
 
   std::string RespostasCabecalho() const {
+    if (!TemRespostas()) return Vazio("services answered by generated default answers", true);
     std::ostringstream h;
-    h << "// Generated from " << Lista() << " by tarvex-tsigen - do not edit.\n#pragma once\n\n"
+    h << Carimbo() << "#pragma once\n\n"
       << "#include \"tools/appserver/ServidorAplicacao.h\"\n\nnamespace " << O.Namespace << " {\n\n"
       << "// Registers a default answer for every operation of the generated services:\n"
       << "// the in and in/out values are read and logged, the result and the out\n"
       << "// parameters are answered with empty values of their types, and in/out\n"
       << "// parameters are answered with the values received.\n"
-      << "void RegistraRespostas_" << O.Base << "(::tarvex::ServidorAplicacao& servidor);\n\n}  // namespace "
+      << "void RegistraRespostas_" << Base << "(::tarvex::ServidorAplicacao& servidor);\n\n}  // namespace "
       << O.Namespace << "\n";
     return h.str();
   }
 
   std::string Respostas() const {
+    if (!TemRespostas()) return Vazio("services answered by generated default answers", false);
     std::ostringstream c;
-    c << "// Generated from " << Lista() << " by tarvex-tsigen - do not edit.\n";
-    c << "#include \"" << O.Base << "_Respostas.h\"\n\n#include \"" << O.IncluiCabecalho
+    c << Carimbo();
+    c << "#include \"" << Base << "_Respostas.h\"\n\n#include \"" << Inclui
       << "\"\n#include \"service-client/services/TextoChamada.h\"\n\nnamespace " << O.Namespace << " {\n\n";
-    c << "void RegistraRespostas_" << O.Base << "(::tarvex::ServidorAplicacao& servidor) {\n";
+    c << "void RegistraRespostas_" << Base << "(::tarvex::ServidorAplicacao& servidor) {\n";
     bool algum = false;
     for (const auto& s : M.Servicos) {
-      if (s.Externo) continue;
+      if (!Meu(s.Arquivo) || O.SemRespostas.count(s.Arquivo)) continue;
       for (const auto& op : s.Operacoes) {
         algum = true;
         bool leitura = false, resposta = !op.Resultado.empty();
@@ -797,11 +1011,91 @@ struct Gerador {
   }
 };
 
+// The units of every file, seen from the aggregate.
+struct Agregador {
+  const Modelo& M;
+  const Opcoes& O;
+  std::string Caminho, Base;
+
+  Gerador DaUnidade(const std::string& arquivo) const {
+    std::string u = Unidade(arquivo);
+    return Gerador{M, O, "::" + O.Namespace + "::", &arquivo, UltimoComponente(u), u + ".h"};
+  }
+  std::string Unidade(const std::string& arquivo) const { return UnidadeDe(O, arquivo); }
+  std::string Carimbo() const { return CarimboDe(M.Arquivos); }
+
+  std::string Cabecalho() const {
+    std::ostringstream h;
+    h << Carimbo() << "#pragma once\n\n#include \"service-client/services/DescricaoTsi.h\"\n#include \""
+      << kCabecalhoTabela << "\"\n";
+    for (const auto& a : M.Arquivos) h << "#include \"" << Unidade(a) << ".h\"\n";
+    h << "\nnamespace " << O.Namespace << " {\n\n"
+      << "// Adds the classes and proxies of every unit but the interface unit (whose\n"
+         "// entries the process's table holds from the start) at their places.\n"
+      << "void Adiciona_" << Base << "(::tarvex::TTabelaRegistroInterface& tabela);\n"
+      << "// What the description declares (for checks against the registries).\n"
+      << "const ::tarvex::TsiDescricao& Descricao_" << Base << "();\n\n}  // namespace " << O.Namespace
+      << "\n";
+    return h.str();
+  }
+
+  std::string Fonte() const {
+    std::ostringstream c;
+    c << Carimbo() << "#include \"" << Caminho << ".h\"\n\nnamespace " << O.Namespace << " {\n";
+    c << "\nvoid Adiciona_" << Base << "(::tarvex::TTabelaRegistroInterface& tabela) {\n";
+    bool algum = false;
+    for (const auto& a : M.Arquivos) {
+      Gerador g = DaUnidade(a);
+      if (!g.TemTabela() || g.TemBiblioteca()) continue;
+      c << "  Adiciona_" << g.Base << "(tabela);\n";
+      algum = true;
+    }
+    if (!algum) c << "  (void)tabela;\n";
+    c << "}\n";
+    Gerador{M, O, "::" + O.Namespace + "::", nullptr, Base, ""}.Descricao(c, Base);
+    c << "\n}  // namespace " << O.Namespace << "\n";
+    return c.str();
+  }
+
+  std::string RespostasCabecalho() const {
+    std::ostringstream h;
+    h << Carimbo() << "#pragma once\n\n"
+      << "#include \"tools/appserver/ServidorAplicacao.h\"\n\nnamespace " << O.Namespace << " {\n\n"
+      << "// Registers the default answers of every unit that has them.\n"
+      << "void RegistraRespostas_" << Base << "(::tarvex::ServidorAplicacao& servidor);\n\n}  // namespace "
+      << O.Namespace << "\n";
+    return h.str();
+  }
+
+  std::string Respostas() const {
+    std::ostringstream c, chamadas;
+    c << Carimbo() << "#include \"" << Base << "_Respostas.h\"\n\n";
+    bool algum = false;
+    for (const auto& a : M.Arquivos) {
+      Gerador g = DaUnidade(a);
+      if (!g.TemRespostas()) continue;
+      c << "#include \"" << Unidade(a) << "_Respostas.h\"\n";
+      chamadas << "  RegistraRespostas_" << g.Base << "(servidor);\n";
+      algum = true;
+    }
+    c << (algum ? "\n" : "") << "namespace " << O.Namespace << " {\n\n"
+      << "void RegistraRespostas_" << Base << "(::tarvex::ServidorAplicacao& servidor) {\n"
+      << (algum ? chamadas.str() : "  (void)servidor;\n") << "}\n\n}  // namespace " << O.Namespace << "\n";
+    return c.str();
+  }
+};
+
 }  // namespace
 
 const Tipo* Modelo::ProcuraTipo(const std::string& nome) const {
   for (const auto& t : Tipos)
     if (t.Nome == nome) return &t;
+  return nullptr;
+}
+
+const Registro* Modelo::ProcuraRegistro(const std::string& nome) const {
+  for (const auto& r : Registros)
+    if (r.Nome == nome) return &r;
   return nullptr;
 }
 
@@ -813,9 +1107,29 @@ Modelo Analisa(const std::vector<Fonte>& fontes) {
   return m;
 }
 
-Saida Gera(const Modelo& m, const Opcoes& o) {
-  Gerador g{m, o, "::" + o.Namespace + "::"};
+namespace {
+Saida Textos(const Gerador& g) {
   return {g.Cabecalho(), g.Fonte(), g.RespostasCabecalho(), g.Respostas()};
+}
+}  // namespace
+
+Saida Gera(const Modelo& m, const Opcoes& o) {
+  return Textos(Gerador{m, o, "::" + o.Namespace + "::", nullptr, o.Base, o.IncluiCabecalho});
+}
+
+Saida GeraUnidade(const Modelo& m, const Opcoes& o, const std::string& arquivo) {
+  if (std::find(m.Arquivos.begin(), m.Arquivos.end(), arquivo) == m.Arquivos.end())
+    throw std::runtime_error(arquivo + " is not one of the files read");
+  Agregador a{m, o, "", ""};
+  Gerador g = a.DaUnidade(arquivo);
+  g.VerificaCiclos();
+  return Textos(g);
+}
+
+Saida GeraAgregado(const Modelo& m, const Opcoes& o, const std::string& caminho) {
+  Agregador a{m, o, caminho, UltimoComponente(caminho)};
+  for (const auto& arquivo : m.Arquivos) a.DaUnidade(arquivo).VerificaCiclos();
+  return {a.Cabecalho(), a.Fonte(), a.RespostasCabecalho(), a.Respostas()};
 }
 
 }  // namespace tarvex::tsi

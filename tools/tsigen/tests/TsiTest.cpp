@@ -81,6 +81,28 @@ TEST(Tsi, ErrosComArquivoELinha) {
       {"registro duplicado", "register proxy P\nregister proxy P\n", "a.tsi:2: duplicate registration of P"},
       {"servico fora da ordem", std::string(kServico) + "end\nregister proxy TOutro_Proxy\n",
        "a.tsi:1: proxy TS_Proxy is missing from the registration order"},
+      {"getter em valor", "struct A\n  b: Integer getter GetB\nend\n",
+       "a.tsi:2: getter is only for structure and array members"},
+      {"getter sem nome", "struct A\n  b: A getter\nend\n", "a.tsi:2: getter needs a name"},
+      {"getter com nome de membro", "struct A\n  x: Integer\n  b: A getter x\nend\n",
+       "a.tsi:3: duplicate name x in A"},
+      {"membro com nome de getter", "struct A\n  b: A getter GetB\n  GetB: Integer\nend\n",
+       "a.tsi:3: duplicate name GetB in A"},
+      {"membro com nome de setter", "struct A\n  b: Integer\n  Setb: Integer\nend\n",
+       "a.tsi:3: duplicate name Setb in A"},
+      {"getter reservado", "struct A\n  b: A getter Assign\nend\n",
+       "a.tsi:2: getter name Assign is reserved"},
+      {"opcao de membro desconhecida", "struct A\n  b: A readonly\nend\n",
+       "a.tsi:2: unknown member option \"readonly\" (nocreate, getter <Name>)"},
+      {"biblioteca duplicada", "library A_Lib\n\nlibrary B_Lib\n",
+       "a.tsi:3: duplicate library declaration (first at a.tsi:1)"},
+      {"biblioteca sem nome", "library\n", "a.tsi:1: library needs a name"},
+      {"servico sem biblioteca", std::string(kServico) + "end\n",
+       "a.tsi:1: service S needs a library declaration (library <Name>)"},
+      {"registro em duas listas", "register class P\nregister proxy P\n",
+       "a.tsi:2: duplicate registration of P"},
+      {"extern ja nao existe", "extern struct A\n  x: Integer\nend\n",
+       "a.tsi:1: unknown declaration \"extern\""},
   };
   for (const auto& c : casos) EXPECT_EQ(Erro({{"a.tsi", c.Texto}}), c.Esperado) << c.Nome;
 }
@@ -94,7 +116,6 @@ TEST(Tsi, TiposDeOutroArquivoEFaltaDeServicosSaoAceitos) {
                       {"b.tsi", "struct B\n  x: Integer   # trailing comment\nend\n"}});
   EXPECT_EQ(m.Tipos.size(), 2u);
   EXPECT_EQ(m.OrdemProxies, (std::vector<std::string>{"TFalta_Proxy"}));
-  EXPECT_EQ(Erro({{"a.tsi", "extern struct A\n  x: Integer\nend\nstruct B\n  a: A\nend\n"}}), "");
 }
 
 TEST(Tsi, SaidaDaDescricaoDeTesteIgualAEsperada) {
@@ -108,6 +129,66 @@ TEST(Tsi, SaidaDaDescricaoDeTesteIgualAEsperada) {
   EXPECT_EQ(s.Fonte, LeArquivo(kFixtures + "TsiTeste.cpp.esperado"));
   EXPECT_EQ(s.RespostasCabecalho, LeArquivo(kFixtures + "TsiTeste_Respostas.h.esperado"));
   EXPECT_EQ(s.Respostas, LeArquivo(kFixtures + "TsiTeste_Respostas.cpp.esperado"));
+}
+
+// ---- One unit per file.
+
+const std::string kUnidades = kFixtures + "unidades/";
+
+// A small description in four files: types, the interface unit (library,
+// named getters, a service without default answers), another service, and
+// the registration orders.
+Modelo DescricaoEmUnidades() {
+  std::vector<Fonte> fontes;
+  for (const char* n : {"tipos.tsi", "lote.tsi", "outro.tsi", "ordem.tsi"})
+    fontes.push_back({n, LeArquivo(kUnidades + n)});
+  return Analisa(fontes);
+}
+
+Opcoes OpcoesEmUnidades() {
+  Opcoes o;
+  o.Namespace = "tarvex::unidades";
+  o.Unidades = {{"tipos.tsi", "teste/Tipos"},
+                {"lote.tsi", "teste/Intf"},
+                {"outro.tsi", "outros/Outro"},
+                {"ordem.tsi", "teste/Ordem"}};
+  o.SemRespostas = {"lote.tsi"};
+  return o;
+}
+
+// The four texts of a unit in one golden file.
+std::string Junta(const Saida& s) {
+  return "==== .h\n" + s.Cabecalho + "==== .cpp\n" + s.Fonte + "==== _Respostas.h\n" + s.RespostasCabecalho +
+         "==== _Respostas.cpp\n" + s.Respostas;
+}
+
+TEST(TsiUnidades, CadaArquivoESuaUnidadeIguaisAsEsperadas) {
+  const Modelo m = DescricaoEmUnidades();
+  const Opcoes o = OpcoesEmUnidades();
+  const std::pair<const char*, const char*> casos[] = {
+      {"tipos.tsi", "Tipos"}, {"lote.tsi", "Intf"}, {"outro.tsi", "Outro"}, {"ordem.tsi", "Ordem"}};
+  for (const auto& [arquivo, esperado] : casos)
+    EXPECT_EQ(Junta(GeraUnidade(m, o, arquivo)), LeArquivo(kUnidades + esperado + ".esperado")) << arquivo;
+  EXPECT_EQ(Junta(GeraAgregado(m, o, "outros/Tudo")), LeArquivo(kUnidades + "Tudo.esperado"));
+}
+
+TEST(TsiUnidades, ArquivosQueSeUsamMutuamenteSaoRecusados) {
+  // Each file's unit would have to include the other's header first.
+  Modelo m = Analisa({{"a.tsi", "struct A\n  x: Integer\n  b: B\nend\n"},
+                      {"b.tsi", "struct B\n  x: Integer\nend\nstruct C\n  a: A\nend\n"}});
+  Opcoes o;
+  o.Base = "Tudo";
+  o.Unidades = {{"a.tsi", "A"}, {"b.tsi", "B"}};
+  std::string erro;
+  try {
+    GeraUnidade(m, o, "a.tsi");
+  } catch (const ErroTsi& e) {
+    erro = e.what();
+  }
+  EXPECT_EQ(erro, "a.tsi:3: the units of a.tsi and b.tsi need each other's declarations");
+  EXPECT_THROW(GeraAgregado(m, o, "Tudo"), ErroTsi);
+  // One file on its own is emitted as one unit as before.
+  EXPECT_NO_THROW(Gera(m, o));
 }
 
 }  // namespace
