@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/remoting/ROIndyTCPChannel.h"
@@ -34,6 +36,42 @@ TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
   } catch (const EROChannelError& e) {
     EXPECT_STREQ(e.what(), "Read timed out.");
   }
+}
+
+TEST(TROIndyTCPChannel, RespostaGotejadaNaoPassaDoPrazo) {
+  // Each byte of the reply well within the time-out, the whole reply not.
+  Escuta escuta;
+  std::atomic<bool> parar{false};
+  std::thread servidor([&] {
+    int c = ::accept(escuta.fd, nullptr, nullptr);
+    auto q = RecebeQuadro(c, 2000);
+    TROBinMessage resposta;
+    resposta.InitializeReply("srv", "Op");
+    resposta.WriteInteger("Result", 42);
+    resposta.Finalize();
+    std::vector<uint8_t> quadro;
+    TROEscritor(quadro).U32(static_cast<uint32_t>(resposta.WireBytes().size()));
+    quadro.insert(quadro.end(), resposta.WireBytes().begin(), resposta.WireBytes().end());
+    for (uint8_t b : quadro) {
+      if (parar) break;
+      ::send(c, &b, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    ::close(c);
+  });
+  TROIndyTCPChannel canal;
+  canal.Port = escuta.porta;
+  canal.ReadTimeout = 500;
+  TROBinMessage m;
+  Pedido(canal, m);
+  try {
+    canal.Dispatch(m);
+    ADD_FAILURE() << "the trickled reply was taken";
+  } catch (const EROChannelError& e) {
+    EXPECT_STREQ(e.what(), "Read timed out.");
+  }
+  parar = true;
+  servidor.join();
 }
 
 TEST(TROIndyTCPChannel, ConexaoRecusada) {
