@@ -346,7 +346,20 @@ std::vector<uint8_t> ListaComAusente(const std::string& operacao) {
 }
 
 const uint8_t kZero[1] = {0x00};
-const uint8_t kX[1] = {'x'};
+
+// A compressed answer to AutoAtualiza with an empty file list and an error
+// message of `tamanho` letters "x".
+std::vector<uint8_t> RespostaComMensagemErro(uint32_t tamanho) {
+  static const uint8_t kX[1] = {'x'};
+  std::vector<uint8_t> inicio = InicioRespostaComLista(0);
+  TROEscritor(inicio).U8(0x01);
+  TROEscritor(inicio).U32(tamanho);
+  std::vector<uint8_t> fim;
+  TROEscritor(fim).Integer(0);
+  TROEscritor(fim).Integer(8080);
+  TROEscritor(fim).Integer(0);
+  return RespostaComprimida("AutoAtualiza", inicio, kX, tamanho, fim);
+}
 
 std::vector<Cenario> Cenarios() {
   std::vector<Cenario> c;
@@ -411,37 +424,17 @@ std::vector<Cenario> Cenarios() {
                kCaixaServidor,
                {kRotinaAutoAtualiza, "Compressed message declares an impossible size"}});
   // A message of 255 MiB in a frame of some 260 KB.
-  c.push_back({"mensagem de erro de 255 MiB",
-               [](ServidorHostil& s) {
-                 constexpr uint32_t kTamanho = 255u << 20;
-                 std::vector<uint8_t> inicio = InicioRespostaComLista(0);
-                 TROEscritor(inicio).U8(0x01);
-                 TROEscritor(inicio).U32(kTamanho);
-                 std::vector<uint8_t> fim;
-                 TROEscritor(fim).Integer(0);
-                 TROEscritor(fim).Integer(8080);
-                 TROEscritor(fim).Integer(0);
-                 s.respostas["AutoAtualiza"] =
-                     Mensagem(RespostaComprimida("AutoAtualiza", inicio, kX, kTamanho, fim));
-               },
-               kCaixaServidor,
-               {kRotinaAutoAtualiza, "Compressed message declares an impossible size"}});
+  c.push_back(
+      {"mensagem de erro de 255 MiB",
+       [](ServidorHostil& s) { s.respostas["AutoAtualiza"] = Mensagem(RespostaComMensagemErro(255u << 20)); },
+       kCaixaServidor,
+       {kRotinaAutoAtualiza, "Compressed message declares an impossible size"}});
   // Within the limit, the message is shown and logged cut.
-  c.push_back({"mensagem de erro de 32 MiB",
-               [](ServidorHostil& s) {
-                 constexpr uint32_t kTamanho = 32u << 20;
-                 std::vector<uint8_t> inicio = InicioRespostaComLista(0);
-                 TROEscritor(inicio).U8(0x01);
-                 TROEscritor(inicio).U32(kTamanho);
-                 std::vector<uint8_t> fim;
-                 TROEscritor(fim).Integer(0);
-                 TROEscritor(fim).Integer(8080);
-                 TROEscritor(fim).Integer(0);
-                 s.respostas["AutoAtualiza"] =
-                     Mensagem(RespostaComprimida("AutoAtualiza", inicio, kX, kTamanho, fim));
-               },
-               "[Erro] xxxxxxxxxx",
-               {"Rotina/Tabela: AutoAtualiza\r\n", "Erro no servidor: xxxxxxxxxx", "x…\r\n"}});
+  c.push_back(
+      {"mensagem de erro de 32 MiB",
+       [](ServidorHostil& s) { s.respostas["AutoAtualiza"] = Mensagem(RespostaComMensagemErro(32u << 20)); },
+       "[Erro] xxxxxxxxxx",
+       {"Rotina/Tabela: AutoAtualiza\r\n", "Erro no servidor: xxxxxxxxxx", "x…\r\n"}});
   c.push_back({"resposta de outra operacao",
                [](ServidorHostil& s) {
                  s.respostas["AutoAtualiza"] = [&s](int fd) {

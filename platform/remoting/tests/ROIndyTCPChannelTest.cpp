@@ -4,11 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/remoting/ROIndyTCPChannel.h"
+#include "platform/remoting/tests/ServidorRemotoCru.h"
 #include "platform/system/tests/EscutaTeste.h"
 
 namespace tarvex {
@@ -22,56 +22,42 @@ void Pedido(TROIndyTCPChannel& canal, TROBinMessage& m) {
   m.Finalize();
 }
 
-TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
-  Escuta escuta;  // accepts (through the backlog) but never answers
+// The channel's error for one call to the port with that read time-out;
+// empty when the call succeeds.
+std::string ErroDaChamada(int porta, int tempoLeitura) {
   TROIndyTCPChannel canal;
-  EXPECT_EQ(canal.ReadTimeout, 10000);
-  canal.Port = escuta.porta;
-  canal.ReadTimeout = 200;
+  canal.Port = porta;
+  canal.ReadTimeout = tempoLeitura;
   TROBinMessage m;
   Pedido(canal, m);
   try {
     canal.Dispatch(m);
-    FAIL();
   } catch (const EROChannelError& e) {
-    EXPECT_STREQ(e.what(), "Read timed out.");
+    return e.what();
   }
+  return "";
+}
+
+TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
+  EXPECT_EQ(TROIndyTCPChannel().ReadTimeout, 10000);
+  Escuta escuta;  // accepts (through the backlog) but never answers
+  EXPECT_EQ(ErroDaChamada(escuta.porta, 200), "Read timed out.");
 }
 
 TEST(TROIndyTCPChannel, RespostaGotejadaNaoPassaDoPrazo) {
   // Each byte of the reply well within the time-out, the whole reply not.
-  Escuta escuta;
-  std::atomic<bool> parar{false};
-  std::thread servidor([&] {
-    int c = ::accept(escuta.fd, nullptr, nullptr);
-    auto q = RecebeQuadro(c, 2000);
+  teste::ServidorRemotoCru servidor([](teste::ServidorRemotoCru& s, int fd, const std::string&) {
     TROBinMessage resposta;
     resposta.InitializeReply("srv", "Op");
     resposta.WriteInteger("Result", 42);
     resposta.Finalize();
-    std::vector<uint8_t> quadro;
-    TROEscritor(quadro).U32(static_cast<uint32_t>(resposta.WireBytes().size()));
-    quadro.insert(quadro.end(), resposta.WireBytes().begin(), resposta.WireBytes().end());
-    for (uint8_t b : quadro) {
-      if (parar) break;
-      ::send(c, &b, 1, MSG_NOSIGNAL);
+    for (uint8_t b : teste::ServidorRemotoCru::Quadro(resposta.WireBytes())) {
+      if (s.Parando() || !teste::ServidorRemotoCru::Envia(fd, {b})) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
-    ::close(c);
+    return false;
   });
-  TROIndyTCPChannel canal;
-  canal.Port = escuta.porta;
-  canal.ReadTimeout = 500;
-  TROBinMessage m;
-  Pedido(canal, m);
-  try {
-    canal.Dispatch(m);
-    ADD_FAILURE() << "the trickled reply was taken";
-  } catch (const EROChannelError& e) {
-    EXPECT_STREQ(e.what(), "Read timed out.");
-  }
-  parar = true;
-  servidor.join();
+  EXPECT_EQ(ErroDaChamada(servidor.Porta(), 500), "Read timed out.");
 }
 
 TEST(TROIndyTCPChannel, ConexaoRecusada) {

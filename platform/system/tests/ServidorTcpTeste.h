@@ -5,8 +5,6 @@
 // when Parando() turns true; the destructor says so and waits for them.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,42 +18,31 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/tests/EscutaTeste.h"
+
 namespace tarvex::teste {
 
 class ServidorTcpTeste {
  public:
   using Atendimento = std::function<void(ServidorTcpTeste& servidor, int fd)>;
 
-  explicit ServidorTcpTeste(Atendimento atendimento) : atendimento_(std::move(atendimento)) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int sim = 1;
-    ::setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(escuta_, 16);
-    socklen_t n = sizeof a;
-    ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n);
-    porta_ = ntohs(a.sin_port);
-    aceita_ = std::thread([this] { Aceita(); });
-  }
+  explicit ServidorTcpTeste(Atendimento atendimento)
+      : atendimento_(std::move(atendimento)), aceita_([this] { Aceita(); }) {}
 
   ~ServidorTcpTeste() {
     parando_ = true;
-    ::shutdown(escuta_, SHUT_RDWR);
+    ::shutdown(escuta_.fd, SHUT_RDWR);
     aceita_.join();
     {
       std::lock_guard trava(mutex_);
       for (int fd : abertas_) ::shutdown(fd, SHUT_RDWR);
     }
     for (auto& t : conexoes_) t.join();
-    ::close(escuta_);
   }
   ServidorTcpTeste(const ServidorTcpTeste&) = delete;
   ServidorTcpTeste& operator=(const ServidorTcpTeste&) = delete;
 
-  int Porta() const { return porta_; }
+  int Porta() const { return escuta_.porta; }
   bool Parando() const { return parando_; }
   int Conexoes() const { return conexoesAceitas_; }
   // Waits until the server is told to stop (a peer gone quiet).
@@ -92,7 +79,7 @@ class ServidorTcpTeste {
  private:
   void Aceita() {
     for (;;) {
-      const int fd = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(escuta_.fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) return;
       ++conexoesAceitas_;
       std::lock_guard trava(mutex_);
@@ -109,14 +96,13 @@ class ServidorTcpTeste {
   }
 
   Atendimento atendimento_;
-  int escuta_ = -1;
-  int porta_ = 0;
+  Escuta escuta_;
   std::atomic<bool> parando_{false};
   std::atomic<int> conexoesAceitas_{0};
   std::mutex mutex_;
   std::vector<int> abertas_;
   std::list<std::thread> conexoes_;
-  std::thread aceita_;
+  std::thread aceita_;  // last: it starts once everything above is in place
 };
 
 }  // namespace tarvex::teste
