@@ -24,6 +24,11 @@ constexpr std::string_view kMarcaErroServidor = "TVX00403-";
 constexpr std::string_view kErroDownload = "Não foi possível fazer download dos arquivos necessários!";
 constexpr int kPortaPadraoArquivos = 8080;
 
+// What the log says of an element of the server's file list sent as absent.
+std::string ElementoAusente(int indice) {
+  return "o item " + std::to_string(indice) + " da lista de arquivos do servidor veio ausente";
+}
+
 }  // namespace
 
 TdmPrincipal::TdmPrincipal(TAplicacao& aplicacao, std::string dir)
@@ -89,8 +94,9 @@ bool TdmPrincipal::AutoAtualiza() {
     if (ParaInteiro(aplicacao_.ParamStr(1)) != resposta->Modulo()) return false;
 
     if (!resposta->MensagemErro().empty()) {
-      MostraErro(aplicacao_.dialogos(), resposta->MensagemErro());
-      Log("AutoAtualiza", "Erro no servidor: " + resposta->MensagemErro());
+      const std::string mensagem = TextoServidor(resposta->MensagemErro());
+      MostraErro(aplicacao_.dialogos(), mensagem);
+      Log("AutoAtualiza", "Erro no servidor: " + mensagem);
       executaAcesso(Dir);
       return false;
     }
@@ -100,8 +106,11 @@ bool TdmPrincipal::AutoAtualiza() {
     IniciaServicoArquivos(*servico);
     bool atual;
     try {
-      // The updater's own file comes first in the answer.
-      const TInfoArquivo& proprio = *resposta->Arquivos()->GetItem(0);
+      // The updater's own file comes first in the answer. An element sent
+      // as absent fails the call as an empty list does.
+      const TInfoArquivo* primeiro = resposta->Arquivos()->GetItem(0);
+      if (!primeiro) throw Exception(ElementoAusente(0));
+      const TInfoArquivo& proprio = *primeiro;
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
@@ -114,7 +123,8 @@ bool TdmPrincipal::AutoAtualiza() {
     FinalizaServicoArquivos(*servico);
     return atual;
   } catch (const std::exception& e) {
-    const std::string texto = e.what();
+    // The text may carry the server's message.
+    const std::string texto = TextoServidor(e.what());
     if (texto.find(kMarcaErroServidor) != std::string::npos) {
       MostraErro(aplicacao_.dialogos(), TextoApos(kMarcaErroServidor, texto));
       Log("Atualizador: AutoAtualiza", "Erro: " + texto);
@@ -147,7 +157,7 @@ bool TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
   if (!buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca) || !local) {
     if (existia) std::remove(old.c_str());
     MostraErro(aplicacao_.dialogos(), kErroDownload);
-    Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
+    Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
     return false;
   }
   ExecutaShell(*local, aplicacao_.ParamStr(1) + " D", JanelaShell::Normal);
@@ -165,7 +175,16 @@ bool TdmPrincipal::AtualizaCliente() {
   IniciaServicoArquivos(*servico);
   const TInfoArquivos& arquivos = *resposta->Arquivos();
   for (int i = 0; i < arquivos.GetCount(); ++i) {
-    const TInfoArquivo& arquivo = *arquivos.GetItem(i);
+    // An element sent as absent describes no file: the program cannot be
+    // known complete, so the run ends as for a file that was not offered.
+    const TInfoArquivo* elemento = arquivos.GetItem(i);
+    if (!elemento) {
+      MostraErro(aplicacao_.dialogos(), kErroDownload);
+      Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + ElementoAusente(i));
+      resultado = false;
+      break;
+    }
+    const TInfoArquivo& arquivo = *elemento;
     // A name that would lead outside the client folder is never read here;
     // the fetch refuses it and logs why.
     const auto local = CaminhoLocal(Dir, arquivo.Nome());
@@ -173,7 +192,7 @@ bool TdmPrincipal::AtualizaCliente() {
     if (!arquivo.Existe() ||
         !buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host, aplicacao_.busca)) {
       MostraErro(aplicacao_.dialogos(), kErroDownload);
-      Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
+      Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
       resultado = false;
       break;
     }
