@@ -2,6 +2,11 @@
 // same file from the same server: HTTP of a 256 MiB file, TFTP (block size
 // 1500) of a 16 MiB file, each also with a progress observer that behaves
 // like the download window (cheap events, a redraw at most every 50 ms).
+//
+// One client serves all the iterations of a benchmark, but no libcurl handle
+// is reused: each Baixa makes its own and frees it, as in the updater (a
+// reused handle carries state from one transfer into the next), so the
+// figures include making the handle and the connection every time.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>

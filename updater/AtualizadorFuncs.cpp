@@ -15,6 +15,7 @@
 #include "common/MD5.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
+#include "platform/system/Processos.h"
 #include "platform/system/VersaoArquivo.h"
 #include "updater/DownloadConsole.h"
 
@@ -118,15 +119,36 @@ bool DentroDe(const fs::path& pasta, const fs::path& caminho) {
   return true;
 }
 
+constexpr std::string_view kMarcaTemporario = ".baixando-";
+
 // A name beside the destination for the transfer, so that the final rename
 // stays within one file system.
 std::string NomeTemporario(const std::string& destino) {
   static std::atomic<unsigned> contador{0};
   for (;;) {
-    std::string nome = destino + ".baixando-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
+    std::string nome = destino + std::string(kMarcaTemporario) + std::to_string(IdProcessoAtual()) + "-" +
+                       std::to_string(++contador);
     std::error_code erro;
     if (!fs::exists(fs::symlink_status(nome, erro))) return nome;
   }
+}
+
+// Digits only, at least one.
+bool SoDigitos(std::string_view texto) {
+  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The file and the process of a transfer's temporary name
+// ("<name>.baixando-<pid>-<n>"), or nothing for any other name.
+std::optional<std::pair<std::string, long>> LeNomeTemporario(std::string_view nome) {
+  const size_t marca = nome.rfind(kMarcaTemporario);
+  if (marca == std::string_view::npos || marca == 0) return std::nullopt;
+  const std::string_view resto = nome.substr(marca + kMarcaTemporario.size());
+  const size_t traco = resto.find('-');
+  if (traco == std::string_view::npos) return std::nullopt;
+  const std::string_view processo = resto.substr(0, traco);
+  if (!SoDigitos(processo) || processo.size() > 9 || !SoDigitos(resto.substr(traco + 1))) return std::nullopt;
+  return std::make_pair(std::string(nome.substr(0, marca)), std::stol(std::string(processo)));
 }
 
 // Removes the transfer's temporary file on every way out but success.
@@ -217,6 +239,42 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
   return caminho;
 }
 
+std::string TextoServidor(std::string_view texto) {
+  if (texto.size() <= kLimiteTextoServidor) return std::string(texto);
+  size_t corte = kLimiteTextoServidor;
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  return std::string(texto.substr(0, corte)) + "…";
+}
+
+void SobrasTransferencias::Remove(const std::string& destino) {
+  const fs::path caminho(destino);
+  const std::string pasta = caminho.parent_path().string();
+  auto lista = pastas_.find(pasta);
+  if (lista == pastas_.end()) {
+    lista = pastas_.emplace(pasta, std::map<std::string, std::vector<Sobra>>{}).first;
+    std::error_code erro;
+    for (fs::directory_iterator i(pasta.empty() ? "." : pasta, erro), fim; !erro && i != fim;
+         i.increment(erro)) {
+      const std::string nome = i->path().filename().string();
+      if (const auto lido = LeNomeTemporario(nome)) {
+        lista->second[lido->first].push_back(Sobra{i->path().string(), lido->second});
+      }
+    }
+  }
+  const auto doArquivo = lista->second.find(caminho.filename().string());
+  if (doArquivo == lista->second.end()) return;
+  for (const Sobra& sobra : doArquivo->second) {
+    // This process has no transfer under way here yet: a left-over with its
+    // number was left by an earlier process that had the same one.
+    if (sobra.processo != IdProcessoAtual() && ProcessoEmExecucao(sobra.processo)) continue;
+    std::error_code erro;
+    const fs::file_status estado = fs::symlink_status(sobra.caminho, erro);
+    if (!erro && !fs::is_directory(estado)) fs::remove(sobra.caminho, erro);
+  }
+  lista->second.erase(doArquivo);
+}
+
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
                    const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente) {
   using namespace std::chrono_literals;
@@ -240,6 +298,7 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
 
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
+    if (ambiente.sobras) ambiente.sobras->Remove(*destino);
     ArquivoTemporario temporario(NomeTemporario(*destino));
     bool transferiu;
     {
@@ -259,7 +318,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
       if (resultado) temporario.Substitui(*destino);
     }
   } catch (const std::exception& erro) {
-    const std::string mensagem = std::string("Erro: ") + erro.what();
+    // The text may carry the server's words (a name, a TFTP error text).
+    const std::string mensagem = "Erro: " + TextoServidor(erro.what());
     if (ambiente.log) {
       GravaLogErro(*ambiente.log, "Atualizador: buscaArquivos", mensagem);
     } else {

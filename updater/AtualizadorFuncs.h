@@ -5,10 +5,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/QZ_Aplicat.h"
 #include "platform/system/DataHora.h"
@@ -91,6 +96,34 @@ bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servi
 // writes names.
 std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome);
 
+// The longest text from the server that goes into a box or the log.
+constexpr std::size_t kLimiteTextoServidor = 64 * 1024;
+
+// A text from the server as a box or the log takes it: at most
+// kLimiteTextoServidor bytes of UTF-8, cut on a character and ended by "…"
+// when it was longer. A server's message of many megabytes must not fill the
+// log on every run, nor a box the screen.
+std::string TextoServidor(std::string_view texto);
+
+// The left-overs of transfers that a killed run left beside their files
+// ("<name>.baixando-<pid>-<n>"), removed on the next fetch of their file once
+// the process that wrote them no longer runs. Each folder is listed once, at
+// the first fetch into it, so that a program of many files in one folder is
+// not listed again for every file.
+class SobrasTransferencias {
+ public:
+  // Removes the left-overs of destino whose process is gone.
+  void Remove(const std::string& destino);
+
+ private:
+  struct Sobra {
+    std::string caminho;
+    long processo;
+  };
+  // Per folder, per file name, the left-overs found when it was listed.
+  std::map<std::string, std::map<std::string, std::vector<Sobra>>> pastas_;
+};
+
 // What buscaArquivos needs from the program around it.
 struct AmbienteBusca {
   // Makes the view of one file's transfer. Empty: a view that shows nothing.
@@ -103,6 +136,8 @@ struct AmbienteBusca {
   // The transfer's settings (tests shorten the TFTP wait and fix the clock);
   // the drawing interval comes from the view.
   ui::OpcoesTransferencia transferencia;
+  // The left-overs found so far, shared by the fetches of one run.
+  std::shared_ptr<SobrasTransferencias> sobras = std::make_shared<SobrasTransferencias>();
 };
 
 // Fetches one file into pastaCliente + its Nome: over HTTP ("http://" host
@@ -112,10 +147,13 @@ struct AmbienteBusca {
 //
 // The file arrives under a temporary name beside the destination and replaces
 // the destination only once dated and verified, so a failed, cancelled or
-// wrong transfer leaves the previous file as it was. Errors (network, TFTP
-// error packet, time-out, a name refused, a file that cannot be written) are
-// logged to "LogError.txt" with the routine "Atualizador: buscaArquivos" and
-// give false; a cancel or a digest that does not match gives false silently.
+// wrong transfer leaves the previous file as it was; left-overs of earlier,
+// killed runs beside it are removed first. A transfer that brings more than
+// the listed Tamanho (when above 0) fails. Errors (network, TFTP error
+// packet, time-out, a size exceeded, a name refused, a file that cannot be
+// written) are logged to "LogError.txt" with the routine "Atualizador:
+// buscaArquivos" and give false; a cancel or a digest that does not match
+// gives false silently.
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
                    const std::string& pastaCliente, const std::string& host,
                    const AmbienteBusca& ambiente = {});

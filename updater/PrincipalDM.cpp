@@ -15,6 +15,11 @@ constexpr std::string_view kMarcaErroServidor = "TVX00403-";
 constexpr std::string_view kErroDownload = "Não foi possível fazer download dos arquivos necessários!";
 constexpr int kPortaPadraoArquivos = 8080;
 
+// What the log says of an element of the server's file list sent as absent.
+std::string ElementoAusente(int indice) {
+  return "o item " + std::to_string(indice) + " da lista de arquivos do servidor veio ausente";
+}
+
 }  // namespace
 
 std::string CaminhoOld(const std::string& caminho) {
@@ -31,7 +36,12 @@ TdmPrincipal::TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& fren
       Dir(contexto.dir),
       contexto_(std::move(contexto)),
       frente_(frente),
-      sistema_(std::move(sistema)) {}
+      sistema_(std::move(sistema)) {
+  busca_.criaVista = [this] { return frente_.CriaVistaDownload(); };
+  busca_.pausa = sistema_.pausa;
+  busca_.log = contexto_.processo;
+  busca_.transferencia = contexto_.transferencia;
+}
 
 std::shared_ptr<IsrvAtualizador> TdmPrincipal::Servico() {
   return RORemoteService.Como<IsrvAtualizador>();
@@ -58,12 +68,7 @@ void TdmPrincipal::Log(std::string_view rotina, std::string_view mensagem) {
 }
 
 bool TdmPrincipal::Busca(const TInfoArquivo& arquivo) {
-  AmbienteBusca ambiente;
-  ambiente.criaVista = [this] { return frente_.CriaVistaDownload(); };
-  ambiente.pausa = sistema_.pausa;
-  ambiente.log = contexto_.processo;
-  ambiente.transferencia = contexto_.transferencia;
-  return buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host(), ambiente);
+  return buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host(), busca_);
 }
 
 ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
@@ -88,8 +93,9 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
     if (ParaInteiro(contexto_.Parametro1()) != resposta->Modulo()) return ResultadoExecucao::Falhou;
 
     if (!resposta->MensagemErro().empty()) {
-      MostraErro(caixas, resposta->MensagemErro());
-      Log("AutoAtualiza", "Erro no servidor: " + resposta->MensagemErro());
+      const std::string mensagem = TextoServidor(resposta->MensagemErro());
+      MostraErro(caixas, mensagem);
+      Log("AutoAtualiza", "Erro no servidor: " + mensagem);
       return ResultadoExecucao::ErroServidor;
     }
 
@@ -98,8 +104,11 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
     IniciaServicoArquivos(*servico);
     ResultadoExecucao resultado;
     try {
-      // The updater's own file comes first in the answer.
-      const TInfoArquivo& proprio = *resposta->Arquivos()->GetItem(0);
+      // The updater's own file comes first in the answer. An element sent
+      // as absent fails the call as an empty list does.
+      const TInfoArquivo* primeiro = resposta->Arquivos()->GetItem(0);
+      if (!primeiro) throw Exception(ElementoAusente(0));
+      const TInfoArquivo& proprio = *primeiro;
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
@@ -112,7 +121,8 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
     FinalizaServicoArquivos(*servico);
     return resultado;
   } catch (const std::exception& e) {
-    const std::string texto = e.what();
+    // The text may carry the server's message.
+    const std::string texto = TextoServidor(e.what());
     const bool doServidor = texto.find(kMarcaErroServidor) != std::string::npos;
     MostraErro(caixas, doServidor ? TextoApos(kMarcaErroServidor, texto)
                                   : ListaSistemas.at(contexto_.sistema).MensagemServidor);
@@ -141,7 +151,7 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
   if (!Busca(arquivo) || !local) {
     if (existia) sistema_.remove(old);
     MostraErro(frente_.Caixas(), kErroDownload);
-    Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
+    Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
     return ResultadoExecucao::Falhou;
   }
   sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal);
@@ -157,18 +167,23 @@ bool TdmPrincipal::AtualizaCliente() {
   IniciaServicoArquivos(*servico);
   const TInfoArquivos& arquivos = *resposta->Arquivos();
   for (int i = 0; i < arquivos.GetCount(); ++i) {
-    const TInfoArquivo& arquivo = *arquivos.GetItem(i);
-    // A name that would lead outside the client folder is never read here;
-    // the fetch refuses it and logs why.
-    const auto local = CaminhoLocal(Dir, arquivo.Nome());
-    if (local && !PrecisaAtualizar(*local, arquivo)) continue;
-    if (!arquivo.Existe() || !Busca(arquivo)) {
+    // An element sent as absent describes no file: the program cannot be
+    // known complete, so the run ends as for a file that was not offered.
+    const TInfoArquivo* arquivo = arquivos.GetItem(i);
+    if (arquivo) {
+      // A name that would lead outside the client folder is never read here;
+      // the fetch refuses it and logs why.
+      const auto local = CaminhoLocal(Dir, arquivo->Nome());
+      if (local && !PrecisaAtualizar(*local, *arquivo)) continue;
+    }
+    if (!arquivo || !arquivo->Existe() || !Busca(*arquivo)) {
       MostraErro(frente_.Caixas(), kErroDownload);
-      Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + arquivo.Nome());
+      Log("AtualizaCliente", "Erro ao fazer download do arquivo: " +
+                                 (arquivo ? TextoServidor(arquivo->Nome()) : ElementoAusente(i)));
       resultado = false;
       break;
     }
-    if (arquivo.Nome() == "TARVEX_IMG.dll" && RenovaCacheIcones()) {
+    if (arquivo->Nome() == "TARVEX_IMG.dll" && RenovaCacheIcones()) {
       MostraInformacao(frente_.Caixas(),
                        "Ao reiniciar o computador os ícones dos atalhos Tarvex serão alterados.");
     }

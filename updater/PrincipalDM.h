@@ -88,6 +88,8 @@ class TdmPrincipal {
   ContextoAtualizacao contexto_;
   FrenteAtualizador& frente_;
   SistemaAtualizador sistema_;
+  // The fetches of one run share what they found beside their files.
+  AmbienteBusca busca_;
 };
 
 // The first line of "Icon.bat", which changes to the folder of the shell's

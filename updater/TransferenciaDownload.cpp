@@ -91,6 +91,7 @@ TransferenciaDownload::TransferenciaDownload(PainelDownload& painel, OpcoesTrans
     : painel_(painel),
       opcoes_(std::move(opcoes)),
       separadores_(opcoes_.separadores ? *opcoes_.separadores : SeparadoresDoAmbiente()),
+      http_(opcoes_.tempoOciosoHttp),
       tftp_(opcoes_.tempoEsperaTftp) {}
 
 TransferenciaDownload::Instante TransferenciaDownload::Agora() const {
@@ -109,7 +110,7 @@ bool TransferenciaDownload::BaixaHTTP(const std::string& url, const std::string&
   ComecaTransferencia(false);
   destino_ = destino;
   inicio_ = Agora();
-  const ResultadoTransferencia resultado = http_.Baixa(url, gravarEm, this);
+  const ResultadoTransferencia resultado = http_.Baixa(url, gravarEm, this, tamanhoEsperado_);
   if (resultado.cancelado) cancelado_ = true;
   return !cancelado_;
 }
@@ -120,7 +121,8 @@ bool TransferenciaDownload::BaixaTFTP(const std::string& host, int porta, const 
   destino_ = destino;
   painel_.MostraOrigem("Atualização de " + host);
   painel_.MostraDestino(destino_);
-  const ResultadoTransferencia resultado = tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this);
+  const ResultadoTransferencia resultado =
+      tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this, tamanhoEsperado_);
   if (resultado.cancelado) cancelado_ = true;
   return !cancelado_;
 }

@@ -61,8 +61,10 @@ struct OpcoesTransferencia {
   // The display is redrawn at most this often; the progress events of a fast
   // transfer come far more often than anybody can read them.
   std::chrono::milliseconds intervaloPainel{50};
-  // The longest wait for each TFTP packet.
+  // The longest wait for the TFTP packet the transfer needs next.
   std::chrono::milliseconds tempoEsperaTftp = ClienteTftp::kTempoEsperaPadrao;
+  // The longest an HTTP transfer may go without receiving a byte.
+  std::chrono::milliseconds tempoOciosoHttp = ClienteHttp::kTempoOciosoPadrao;
   // Empty: the steady clock. Tests give their own to fix rates.
   Relogio relogio;
   // Separators of the texts; empty: the system's.
@@ -77,6 +79,8 @@ class TransferenciaDownload final : public ObservadorTransferencia {
 
   // GET of url into gravarEm (its missing folders created); destino is what
   // the display names. True unless cancelled; the client's errors pass.
+  // Both transfers stop with an error once they bring more than the expected
+  // size (when it is above 0): the file could no longer match its digest.
   bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm);
   // TFTP read of nomeRemoto from host:porta into gravarEm (created first,
   // its folder not). True unless cancelled; the client's errors pass.

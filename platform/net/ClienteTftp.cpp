@@ -34,7 +34,7 @@ ClienteTftp::ClienteTftp(std::chrono::milliseconds tempoEspera) : tempoEspera_(t
 
 ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
                                           const std::filesystem::path& destino,
-                                          ObservadorTransferencia* observador) {
+                                          ObservadorTransferencia* observador, std::int64_t tamanhoMaximo) {
   cancelado_.store(false, std::memory_order_relaxed);
   ResultadoTransferencia resultado;
 
@@ -70,6 +70,11 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
   bool negociado = false;
   std::uint16_t esperado = 1;
   std::vector<char> buffer(tftp::kTamanhoBlocoMaximo + 4);
+  // The waiting time is for the packet the transfer needs next: the answer
+  // to the request, then each new block. Repeated, wrong-numbered or foreign
+  // packets are dealt with but do not extend it, so a server cannot hold
+  // the transfer by sending them.
+  auto limite = std::chrono::steady_clock::now() + tempoEspera_;
 
   for (;;) {
     if (Cancelado()) {
@@ -77,22 +82,21 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
       resultado.cancelado = true;
       break;
     }
-    // One packet of this transfer, within the waiting time.
+    // One packet of this transfer, within what is left of the waiting time.
     std::optional<tftp::Pacote> pacote;
-    const auto limite = std::chrono::steady_clock::now() + tempoEspera_;
     while (!pacote) {
+      const auto resta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+              .count();
+      if (resta <= 0) {
+        encerra(tftp::kNaoDefinido, "Tempo esgotado");
+        throw ETimeoutError("Tempo esgotado aguardando resposta do servidor TFTP " + lugar + " (" +
+                            std::to_string(tempoEspera_.count()) + " ms) para \"" + nomeRemoto + "\"");
+      }
       udp::Endereco origem;
       const long n = socket.Recebe(buffer.data(), buffer.size(), origem);
       if (n < 0) {
         if (Cancelado()) break;
-        const auto resta =
-            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
-                .count();
-        if (resta <= 0) {
-          encerra(tftp::kNaoDefinido, "Tempo esgotado");
-          throw ETimeoutError("Tempo esgotado aguardando resposta do servidor TFTP " + lugar + " (" +
-                              std::to_string(tempoEspera_.count()) + " ms) para \"" + nomeRemoto + "\"");
-        }
         socket.Espera(static_cast<int>(std::min<long>(resta, kFatia)));
         continue;
       }
@@ -130,6 +134,7 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
             tamanhoBloco = static_cast<int>(v);
           }
           negociado = true;
+          limite = std::chrono::steady_clock::now() + tempoEspera_;  // now for block 1
         }
         // Acknowledged again when repeated: our first acknowledgement was lost.
         envia(tftp::MontaAck(0));
@@ -147,6 +152,10 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
           throw ENetError("O servidor TFTP " + lugar + " enviou um bloco de " + std::to_string(dados.size()) +
                           " bytes, maior que " + std::to_string(tamanhoBloco));
         }
+        if (PassaDoTamanho(resultado.recebidos, dados.size(), tamanhoMaximo)) {
+          encerra(tftp::kNaoDefinido, "Arquivo maior que o anunciado");
+          throw ETamanhoExcedido(lugar + " \"" + nomeRemoto + "\"", tamanhoMaximo);
+        }
         if (!dados.empty() && std::fwrite(dados.data(), 1, dados.size(), arquivo.get()) != dados.size()) {
           const std::string motivo = std::strerror(errno);
           encerra(tftp::kNaoDefinido, "Falha ao gravar");
@@ -158,6 +167,7 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
         envia(tftp::MontaAck(esperado));
         const bool ultimo = dados.size() < static_cast<std::size_t>(tamanhoBloco);
         ++esperado;  // wraps to 0 after 65535, as servers that roll over expect
+        limite = std::chrono::steady_clock::now() + tempoEspera_;
         if (observador) {
           progresso.recebidos = resultado.recebidos;
           observador->Trabalho(progresso);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -18,7 +19,8 @@ class ClienteTftp {
   static constexpr int kTamanhoBloco = 1500;
   static constexpr std::chrono::milliseconds kTempoEsperaPadrao{4000};
 
-  // tempoEspera: the longest wait for each packet (tests shorten it).
+  // tempoEspera: the longest wait for the packet the transfer needs next
+  // (tests shorten it).
   explicit ClienteTftp(std::chrono::milliseconds tempoEspera = kTempoEsperaPadrao);
 
   // Reads remote name nomeRemoto from host:porta into destino.
@@ -33,13 +35,17 @@ class ClienteTftp {
   //
   // observador (may be null) gets InicioTrabalho once the request is sent and
   // Trabalho with the bytes written so far after each new block.
-  // Raises ETimeoutError after tempoEspera without a packet of the transfer,
-  // ETftpServerError with the server's text for an ERROR packet, ENetError
-  // for a broken exchange. A Cancela() ends the read (the server is told with
-  // an ERROR packet) with cancelado = true; the destination keeps what came.
+  // Raises ETimeoutError when the packet the transfer needs next (the answer
+  // to the request, then each new block) has not come within tempoEspera:
+  // repeated, wrong-numbered or foreign packets do not extend that time.
+  // Raises ETftpServerError with the server's text for an ERROR packet,
+  // ENetError for a broken exchange, and ETamanhoExcedido when tamanhoMaximo
+  // is above 0 and the blocks go beyond it (the server is told with an ERROR
+  // packet). A Cancela() ends the read (the server is told with an ERROR
+  // packet) with cancelado = true; the destination keeps what came.
   ResultadoTransferencia Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
                                const std::filesystem::path& destino,
-                               ObservadorTransferencia* observador = nullptr);
+                               ObservadorTransferencia* observador = nullptr, std::int64_t tamanhoMaximo = 0);
 
   // From inside an event, another thread or a signal handler. Each Baixa
   // starts uncancelled.

@@ -135,7 +135,9 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
   });
   srv.Get(".*", [impl = impl_.get()](const httplib::Request& pedido, httplib::Response& resposta) {
-    std::string nome = pedido.path;
+    // The name exactly as the request line carries it: no %xx is decoded,
+    // so "a%20b.txt" names the file of that name.
+    std::string nome = pedido.target;
     if (!nome.empty() && nome.front() == '/') nome.erase(0, 1);
     const auto caminho = CaminhoSobRaiz(impl->raiz, nome);
     if (!caminho) {

@@ -5,7 +5,8 @@
 // Names are taken relative to the root; "\" counts as a folder separator (the
 // suite's Windows server accepts both). A name that is absolute or climbs out
 // of the root is refused. Names on the wire are UTF-8 or, when they are not
-// valid UTF-8, code page 1252 (what the suite's clients send).
+// valid UTF-8, code page 1252 (what the suite's clients send). Over HTTP the
+// name is the request target exactly as sent: "%xx" is not decoded.
 #pragma once
 
 #include <filesystem>

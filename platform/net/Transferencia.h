@@ -3,6 +3,7 @@
 // raise. The download window implements one observer for both transports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,11 +46,27 @@ class ENetError : public Exception {
   using Exception::Exception;
 };
 
-// No packet arrived within the waiting time of the TFTP client.
+// Nothing of the transfer arrived within the client's waiting time: no
+// packet of the expected block (TFTP), no byte at all (HTTP).
 class ETimeoutError : public ENetError {
  public:
   using ENetError::ENetError;
 };
+
+// The transfer brought more bytes than the size it was allowed (the size the
+// server's file list gave), so the file can no longer match its digest.
+class ETamanhoExcedido : public ENetError {
+ public:
+  ETamanhoExcedido(const std::string& origem, std::int64_t maximo)
+      : ENetError("O servidor enviou mais que os " + std::to_string(maximo) + " bytes anunciados de " +
+                  origem) {}
+};
+
+// Whether `mais` bytes after `recebidos` pass the size allowed (none when
+// `maximo` is 0 or below).
+inline bool PassaDoTamanho(std::int64_t recebidos, std::size_t mais, std::int64_t maximo) {
+  return maximo > 0 && recebidos + static_cast<std::int64_t>(mais) > maximo;
+}
 
 // The TFTP server answered with an ERROR packet; the text is the server's.
 class ETftpServerError : public ENetError {

@@ -1,7 +1,9 @@
 #include "platform/net/Udp.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,27 +13,56 @@
 
 namespace tarvex::udp {
 
+static_assert(sizeof(sockaddr_storage) <= 128 && alignof(sockaddr_storage) <= 8,
+              "Endereco must be able to hold any socket address");
+
+// The socket address inside an Endereco.
+struct AcessoEndereco {
+  static sockaddr_storage& Ss(Endereco& e) noexcept { return *reinterpret_cast<sockaddr_storage*>(e.dados_); }
+  static const sockaddr_storage& Ss(const Endereco& e) noexcept {
+    return *reinterpret_cast<const sockaddr_storage*>(e.dados_);
+  }
+  static sockaddr* Sa(Endereco& e) noexcept { return reinterpret_cast<sockaddr*>(e.dados_); }
+  static const sockaddr* Sa(const Endereco& e) noexcept {
+    return reinterpret_cast<const sockaddr*>(e.dados_);
+  }
+  static unsigned& Tamanho(Endereco& e) noexcept { return e.tamanho_; }
+  static socklen_t Tamanho(const Endereco& e) noexcept { return static_cast<socklen_t>(e.tamanho_); }
+};
+
+namespace {
+using A = AcessoEndereco;
+}  // namespace
+
+int Endereco::Familia() const noexcept {
+  return A::Ss(*this).ss_family;
+}
+
 int Endereco::Porta() const noexcept {
+  const sockaddr_storage& ss = A::Ss(*this);
   if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
   if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
   return 0;
 }
 
 void Endereco::DefinePorta(int porta) noexcept {
+  sockaddr_storage& ss = A::Ss(*this);
   const auto p = htons(static_cast<std::uint16_t>(porta));
   if (ss.ss_family == AF_INET) reinterpret_cast<sockaddr_in*>(&ss)->sin_port = p;
   if (ss.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port = p;
 }
 
 bool Endereco::MesmoHost(const Endereco& outro) const noexcept {
-  if (ss.ss_family != outro.ss.ss_family) return false;
+  const sockaddr_storage& ss = A::Ss(*this);
+  const sockaddr_storage& os = A::Ss(outro);
+  if (ss.ss_family != os.ss_family) return false;
   if (ss.ss_family == AF_INET) {
     return reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr.s_addr ==
-           reinterpret_cast<const sockaddr_in*>(&outro.ss)->sin_addr.s_addr;
+           reinterpret_cast<const sockaddr_in*>(&os)->sin_addr.s_addr;
   }
   if (ss.ss_family == AF_INET6) {
     return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_addr,
-                       &reinterpret_cast<const sockaddr_in6*>(&outro.ss)->sin6_addr, sizeof(in6_addr)) == 0;
+                       &reinterpret_cast<const sockaddr_in6*>(&os)->sin6_addr, sizeof(in6_addr)) == 0;
   }
   return false;
 }
@@ -60,8 +91,8 @@ Endereco Resolve(const std::string& host, int porta) {
     }
   }
   Endereco e;
-  std::memcpy(&e.ss, escolhido->ai_addr, escolhido->ai_addrlen);
-  e.tamanho = escolhido->ai_addrlen;
+  std::memcpy(A::Sa(e), escolhido->ai_addr, escolhido->ai_addrlen);
+  A::Tamanho(e) = static_cast<unsigned>(escolhido->ai_addrlen);
   freeaddrinfo(lista);
   e.DefinePorta(porta);
   return e;
@@ -81,7 +112,7 @@ Socket Socket::Abre(int familia) {
 
 Socket Socket::Abre(const Endereco& local) {
   Socket s = Abre(local.Familia());
-  if (::bind(s.fd_, reinterpret_cast<const sockaddr*>(&local.ss), local.tamanho) != 0) {
+  if (::bind(s.fd_, A::Sa(local), A::Tamanho(local)) != 0) {
     throw ENetError(
         ErroSistema(("Não foi possível usar a porta UDP " + std::to_string(local.Porta())).c_str()));
   }
@@ -103,22 +134,19 @@ Socket::~Socket() {
 
 int Socket::PortaLocal() const {
   Endereco e;
-  e.tamanho = sizeof(e.ss);
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&e.ss), &e.tamanho) != 0) {
-    throw ENetError(ErroSistema("getsockname"));
-  }
+  socklen_t tamanho = sizeof(sockaddr_storage);
+  if (::getsockname(fd_, A::Sa(e), &tamanho) != 0) throw ENetError(ErroSistema("getsockname"));
+  A::Tamanho(e) = tamanho;
   return e.Porta();
 }
 
 void Socket::Envia(std::string_view dados, const Endereco& destino) const {
-  const auto n = ::sendto(fd_, dados.data(), dados.size(), 0, reinterpret_cast<const sockaddr*>(&destino.ss),
-                          destino.tamanho);
+  const auto n = ::sendto(fd_, dados.data(), dados.size(), 0, A::Sa(destino), A::Tamanho(destino));
   if (n < 0) throw ENetError(ErroSistema("Falha ao enviar pacote UDP"));
 }
 
 void Socket::EnviaSemFalha(std::string_view dados, const Endereco& destino) const noexcept {
-  (void)::sendto(fd_, dados.data(), dados.size(), 0, reinterpret_cast<const sockaddr*>(&destino.ss),
-                 destino.tamanho);
+  (void)::sendto(fd_, dados.data(), dados.size(), 0, A::Sa(destino), A::Tamanho(destino));
 }
 
 bool Socket::Espera(int ms) const {
@@ -131,9 +159,9 @@ bool Socket::Espera(int ms) const {
 }
 
 long Socket::Recebe(char* buffer, std::size_t tamanho, Endereco& origem) const {
-  origem.tamanho = sizeof(origem.ss);
-  const auto n = ::recvfrom(fd_, buffer, tamanho, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&origem.ss),
-                            &origem.tamanho);
+  socklen_t tamanhoOrigem = sizeof(sockaddr_storage);
+  const auto n = ::recvfrom(fd_, buffer, tamanho, MSG_DONTWAIT, A::Sa(origem), &tamanhoOrigem);
+  A::Tamanho(origem) = tamanhoOrigem;
   if (n < 0) {
     // An ICMP "port unreachable" from an earlier send surfaces here; it is
     // not a datagram, and the caller's time-out decides.

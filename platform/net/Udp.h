@@ -2,25 +2,28 @@
 // need from the operating system.
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tarvex::udp {
 
-struct Endereco {
-  sockaddr_storage ss{};
-  socklen_t tamanho = 0;
-
-  int Familia() const noexcept { return ss.ss_family; }
+// A peer's address and port. It holds the system's socket address, whose
+// layout only the implementation knows.
+class Endereco {
+ public:
+  int Familia() const noexcept;
   int Porta() const noexcept;
   void DefinePorta(int porta) noexcept;
   // Same address, any port.
   bool MesmoHost(const Endereco& outro) const noexcept;
   // Same address and port: the same transfer identifier.
   bool operator==(const Endereco& outro) const noexcept;
+
+ private:
+  friend struct AcessoEndereco;
+  alignas(8) unsigned char dados_[128] = {};  // room for any socket address
+  unsigned tamanho_ = 0;
 };
 
 // The first IPv4 address of host (else its first address) for the port. Raises ENetError when the host

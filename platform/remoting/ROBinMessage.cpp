@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/system/Texto.h"
@@ -40,21 +41,38 @@ std::vector<uint8_t> Comprime(const std::vector<uint8_t>& corpo, int tamanhoBuff
   return saida;
 }
 
-std::vector<uint8_t> Descomprime(std::span<const uint8_t> dados, uint32_t tamanho) {
-  if (tamanho > kTamanhoMaximoMensagem || tamanho > dados.size() * kRazaoMaximaZlib + 64)
+// Inflates a compressed body into `corpo`. The body grows with what the
+// stream really yields, never to the declared length at once, and never past
+// it: a stream that yields more or less than it declared, or that is
+// followed by anything, is refused. A declared length beyond the body limit
+// or beyond zlib's ratio is refused before anything is inflated.
+void Descomprime(std::span<const uint8_t> dados, uint32_t declarado, std::vector<uint8_t>& corpo) {
+  if (declarado > kTamanhoMaximoCorpo || declarado > dados.size() * kRazaoMaximaZlib + 64)
     Falha("Compressed message declares an impossible size");
-  std::vector<uint8_t> corpo(tamanho);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) Falha("Could not start message decompression");
+  struct Encerra {
+    z_stream& z;
+    ~Encerra() { inflateEnd(&z); }
+  } encerra{z};
   z.next_in = const_cast<Bytef*>(dados.data());
   z.avail_in = static_cast<uInt>(dados.size());
-  z.next_out = corpo.data();
-  z.avail_out = static_cast<uInt>(corpo.size());
-  const int rc = inflate(&z, Z_FINISH);
-  const bool certo = rc == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!certo) Falha("Corrupt compressed message");
-  return corpo;
+  corpo.clear();
+  constexpr size_t kPasso = 256 * 1024;
+  std::vector<uint8_t> pedaco(kPasso);
+  int rc;
+  do {
+    z.next_out = pedaco.data();
+    z.avail_out = static_cast<uInt>(kPasso);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) Falha("Corrupt compressed message");
+    const size_t n = kPasso - z.avail_out;
+    if (n > declarado - corpo.size()) Falha("Corrupt compressed message");
+    if (corpo.capacity() < corpo.size() + n)
+      corpo.reserve(std::min<size_t>(declarado, std::max(corpo.capacity() * 2, corpo.size() + n)));
+    corpo.insert(corpo.end(), pedaco.data(), pedaco.data() + n);
+  } while (rc != Z_STREAM_END);
+  if (corpo.size() != declarado || z.avail_in != 0) Falha("Corrupt compressed message");
 }
 }  // namespace
 
@@ -140,6 +158,7 @@ void TROBinMessage::WriteArray(const char*, const TROArray* v) {
 
 void TROBinMessage::Finalize() {
   if (!FEscritor) Falha("Message not initialized for writing");
+  if (FCorpo.size() > kTamanhoMaximoCorpo) Falha("Message body exceeds the limit");
   FComprimida = UseCompression && FCorpo.size() >= static_cast<size_t>(MinSizeForCompression);
   FWire = {kMarca[0],
            kMarca[1],
@@ -161,27 +180,36 @@ void TROBinMessage::Finalize() {
 }
 
 void TROBinMessage::LoadFromWire(std::span<const uint8_t> bytes) {
+  LoadFromWire(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void TROBinMessage::LoadFromWire(std::vector<uint8_t>&& bytes) {
   FreeStream();
   FTemStream = true;
-  if (bytes.size() < kCabecalho || std::memcmp(bytes.data(), kMarca, 4) != 0)
+  FRecebido = std::move(bytes);
+  const std::span<const uint8_t> recebido(FRecebido);
+  if (recebido.size() < kCabecalho || std::memcmp(recebido.data(), kMarca, 4) != 0)
     Falha("Invalid message: not a Tarvex binary message");
-  if (bytes[4] != kVersao) Falha("Unsupported message version " + std::to_string(bytes[4]));
-  const uint8_t tipo = bytes[5];
+  if (recebido[4] != kVersao) Falha("Unsupported message version " + std::to_string(recebido[4]));
+  const uint8_t tipo = recebido[5];
   if (tipo < 1 || tipo > 3) Falha("Invalid message kind " + std::to_string(tipo));
-  const uint8_t flags = bytes[6];
-  if ((flags & ~kFlagComprimida) != 0 || bytes[7] != 0) Falha("Invalid message flags");
+  const uint8_t flags = recebido[6];
+  if ((flags & ~kFlagComprimida) != 0 || recebido[7] != 0) Falha("Invalid message flags");
   FTipo = static_cast<TROTipoMensagem>(tipo);
   FComprimida = (flags & kFlagComprimida) != 0;
-  auto resto = bytes.subspan(kCabecalho);
+  std::span<const uint8_t> corpo = recebido.subspan(kCabecalho);
   if (FComprimida) {
-    if (resto.size() < 4) Falha("Unexpected end of message");
+    if (corpo.size() < 4) Falha("Unexpected end of message");
     const uint32_t tamanho =
-        uint32_t(resto[0]) | uint32_t(resto[1]) << 8 | uint32_t(resto[2]) << 16 | uint32_t(resto[3]) << 24;
-    FCorpo = Descomprime(resto.subspan(4), tamanho);
-  } else {
-    FCorpo.assign(resto.begin(), resto.end());
+        uint32_t(corpo[0]) | uint32_t(corpo[1]) << 8 | uint32_t(corpo[2]) << 16 | uint32_t(corpo[3]) << 24;
+    Descomprime(corpo.subspan(4), tamanho, FCorpo);
+    FRecebido.clear();
+    FRecebido.shrink_to_fit();  // the compressed bytes are not needed any more
+    corpo = FCorpo;
+  } else if (corpo.size() > kTamanhoMaximoCorpo) {
+    Falha("Message body exceeds the limit");
   }
-  FLeitor = std::make_unique<TROLeitor>(FCorpo, *FRegistro);
+  FLeitor = std::make_unique<TROLeitor>(corpo, *FRegistro);
   FInterface = DeCp1252(FLeitor->TextoCru());
   FOperacao = DeCp1252(FLeitor->TextoCru());
   if (FTipo == TROTipoMensagem::Excecao) {
@@ -240,6 +268,8 @@ void TROBinMessage::FreeStream() {
   FEscritor.reset();
   FCorpo.clear();
   FCorpo.shrink_to_fit();
+  FRecebido.clear();
+  FRecebido.shrink_to_fit();
   FWire.clear();
   FWire.shrink_to_fit();
   FTemStream = false;

@@ -19,8 +19,14 @@ class TROTransportChannel;
 
 enum class TROTipoMensagem : uint8_t { Pedido = 1, Resposta = 2, Excecao = 3 };
 
-// Largest message either side accepts, compressed or not.
-constexpr uint32_t kTamanhoMaximoMensagem = 256u * 1024 * 1024;
+// Largest body either side accepts, as it travels or once inflated. The
+// largest answer of the update service (a list of 100 000 files) takes about
+// 1.25 MB; a body beyond this limit can only be hostile, and refusing it
+// bounds what one reply can make the reader allocate.
+constexpr uint32_t kTamanhoMaximoCorpo = 64u * 1024 * 1024;
+// Largest message (one frame) either side accepts: a body of the largest size
+// with the header and what zlib adds to a body it cannot compress.
+constexpr uint32_t kTamanhoMaximoMensagem = kTamanhoMaximoCorpo + 64u * 1024;
 
 class TROBinMessage {
  public:
@@ -64,8 +70,10 @@ class TROBinMessage {
 
   // Takes a received message. A server exception raises it here: the
   // registered class for the server's class name, else EROServerException.
-  // Anything malformed raises EROException.
+  // Anything malformed raises EROException. The vector form keeps the
+  // received bytes instead of copying them.
   void LoadFromWire(std::span<const uint8_t> bytes);
+  void LoadFromWire(std::vector<uint8_t>&& bytes);
 
   std::string ReadString(const char* nome);
   std::u16string ReadWideString(const char* nome);
@@ -113,7 +121,8 @@ class TROBinMessage {
   const TROClassRegistry* FRegistro;
   TROTipoMensagem FTipo = TROTipoMensagem::Pedido;
   std::string FBiblioteca, FInterface, FOperacao;
-  std::vector<uint8_t> FCorpo;
+  std::vector<uint8_t> FCorpo;     // the body written, or the body inflated from a reply
+  std::vector<uint8_t> FRecebido;  // a received message whose body travelled as it is
   std::vector<uint8_t> FWire;
   std::unique_ptr<TROEscritor> FEscritor;
   std::unique_ptr<TROLeitor> FLeitor;

@@ -113,6 +113,12 @@ TROComplexType* TROArray::GetItemRef(int indice) const {
 
 void TROArray::SetItemRef(int, std::unique_ptr<TROComplexType>) {}
 
+void TROArray::AnexaLido(std::unique_ptr<TROComplexType> item) {
+  const int indice = GetCount();
+  Resize(indice + 1);
+  SetItemRef(indice, std::move(item));
+}
+
 void TROArray::EscreveItem(int, TROEscritor&) const {
   throw EROException(FormataRO("Array \"%s\" holds no plain values", ClassName()));
 }

@@ -108,6 +108,15 @@ class TROArray : public TROComplexType {
   virtual void EscreveItem(int indice, TROEscritor& escritor) const;
   virtual void LeItem(int indice, TROLeitor& leitor);
 
+  // Reading a message, arrays of structures: room for n more elements, which
+  // the reader expects (a hint; the array may ignore it).
+  virtual void PreparaLeitura(int n) { (void)n; }
+  // Reading a message, arrays of structures: appends the element read (null
+  // for an absent one). Unlike Resize followed by SetItemRef, no empty
+  // element is made only to be freed again, so an absent element costs its
+  // slot and nothing more.
+  virtual void AnexaLido(std::unique_ptr<TROComplexType> item);
+
   static const TROClassInfo& ClassInfo();
 
  protected:
@@ -144,11 +153,7 @@ class TROObjectArray : public TROArray {
   }
   void SetItemRef(int indice, std::unique_ptr<TROComplexType> item) override {
     VerificaIndice(indice);
-    if (item && !item->Classe().DescendeDe(E::ClassInfo()))
-      throw EROException(
-          FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
-                    item->ClassName(), E::ClassInfo().Nome));
-    SetItem(indice, std::unique_ptr<E>(static_cast<E*>(item.release())));
+    SetItem(indice, ComoElemento(std::move(item)));
   }
 
   void Resize(int n) override {
@@ -170,6 +175,17 @@ class TROObjectArray : public TROArray {
   }
   void Grow() override { FItens.resize(CapacidadeAposGrow(Capacidade())); }
 
+  void PreparaLeitura(int n) override { FItens.reserve(static_cast<size_t>(FQuantidade) + n); }
+  void AnexaLido(std::unique_ptr<TROComplexType> item) override {
+    std::unique_ptr<E> elemento = ComoElemento(std::move(item));
+    if (static_cast<size_t>(FQuantidade) < FItens.size()) {
+      FItens[FQuantidade] = std::move(elemento);
+    } else {
+      FItens.push_back(std::move(elemento));
+    }
+    ++FQuantidade;
+  }
+
   // Adds a fresh element at the end and answers it.
   E* Add() {
     Resize(FQuantidade + 1);
@@ -187,6 +203,15 @@ class TROObjectArray : public TROArray {
   }
 
  private:
+  // An element of any class reaches the array only when it is an E.
+  static std::unique_ptr<E> ComoElemento(std::unique_ptr<TROComplexType> item) {
+    if (item && !item->Classe().DescendeDe(E::ClassInfo()))
+      throw EROException(
+          FormataRO("Unexpected class found in stream; class \"%s\" does not descend from \"%s\".",
+                    item->ClassName(), E::ClassInfo().Nome));
+    return std::unique_ptr<E>(static_cast<E*>(item.release()));
+  }
+
   std::vector<std::unique_ptr<E>> FItens;  // size is the capacity
   int FQuantidade = 0;
 };

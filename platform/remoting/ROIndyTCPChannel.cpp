@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/system/Descritor.h"
@@ -22,10 +24,26 @@ namespace {
   throw EROChannelError(texto);
 }
 
-void Espera(int fd, short evento, int esperaMs, const char* oQue) {
+// The moment by which a whole frame must have gone out or come in. A peer
+// that trickles its bytes cannot stretch the exchange: each wait takes only
+// what is left of the time.
+class Prazo {
+ public:
+  explicit Prazo(int esperaMs)
+      : fim_(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(esperaMs, 0))) {}
+  int RestaMs() const {
+    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(fim_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(resta.count(), 0));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point fim_;
+};
+
+void Espera(int fd, short evento, const Prazo& prazo, const char* oQue) {
   pollfd p{fd, evento, 0};
   for (;;) {
-    const int rc = ::poll(&p, 1, esperaMs);
+    const int rc = ::poll(&p, 1, prazo.RestaMs());
     if (rc > 0) return;
     if (rc == 0) FalhaCanal(std::string(oQue) + " timed out.");
     if (errno != EINTR) FalhaCanal(std::string(oQue) + " failed: " + std::strerror(errno));
@@ -34,10 +52,10 @@ void Espera(int fd, short evento, int esperaMs, const char* oQue) {
 
 // Reads exactly n bytes; false when the peer closed before the first of them
 // and `fimPermitido` is set.
-bool LeTudo(int fd, uint8_t* destino, size_t n, int esperaMs, bool fimPermitido) {
+bool LeTudo(int fd, uint8_t* destino, size_t n, const Prazo& prazo, bool fimPermitido) {
   size_t lidos = 0;
   while (lidos < n) {
-    Espera(fd, POLLIN, esperaMs, "Read");
+    Espera(fd, POLLIN, prazo, "Read");
     const ssize_t r = ::recv(fd, destino + lidos, n - lidos, 0);
     if (r == 0) {
       if (lidos == 0 && fimPermitido) return false;
@@ -60,9 +78,10 @@ void EnviaQuadro(int fd, std::span<const uint8_t> mensagem, int esperaMs) {
   quadro.reserve(mensagem.size() + 4);
   TROEscritor(quadro).U32(static_cast<uint32_t>(mensagem.size()));
   quadro.insert(quadro.end(), mensagem.begin(), mensagem.end());
+  const Prazo prazo(esperaMs);
   size_t enviados = 0;
   while (enviados < quadro.size()) {
-    Espera(fd, POLLOUT, esperaMs, "Write");
+    Espera(fd, POLLOUT, prazo, "Write");
     const ssize_t w = ::send(fd, quadro.data() + enviados, quadro.size() - enviados, MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -73,8 +92,9 @@ void EnviaQuadro(int fd, std::span<const uint8_t> mensagem, int esperaMs) {
 }
 
 std::optional<std::vector<uint8_t>> RecebeQuadro(int fd, int esperaMs) {
+  const Prazo prazo(esperaMs);
   uint8_t cab[4];
-  if (!LeTudo(fd, cab, 4, esperaMs, true)) return std::nullopt;
+  if (!LeTudo(fd, cab, 4, prazo, true)) return std::nullopt;
   const uint32_t n =
       uint32_t(cab[0]) | uint32_t(cab[1]) << 8 | uint32_t(cab[2]) << 16 | uint32_t(cab[3]) << 24;
   if (n > kTamanhoMaximoMensagem) FalhaCanal("Frame of " + std::to_string(n) + " bytes exceeds the limit.");
@@ -84,7 +104,7 @@ std::optional<std::vector<uint8_t>> RecebeQuadro(int fd, int esperaMs) {
     const size_t antes = dados.size();
     const size_t agora = std::min<size_t>(kPedaco, n - antes);
     dados.resize(antes + agora);
-    LeTudo(fd, dados.data() + antes, agora, esperaMs, false);
+    LeTudo(fd, dados.data() + antes, agora, prazo, false);
   }
   return dados;
 }
@@ -132,7 +152,7 @@ void TROIndyTCPChannel::Dispatch(TROBinMessage& mensagem) {
   EnviaQuadro(fd, mensagem.WireBytes(), ReadTimeout);
   auto resposta = RecebeQuadro(fd, ReadTimeout);
   if (!resposta) FalhaCanal("Connection closed by the peer.");
-  mensagem.LoadFromWire(*resposta);  // raises the server's exception
+  mensagem.LoadFromWire(std::move(*resposta));  // raises the server's exception
   if (mensagem.Kind() != TROTipoMensagem::Resposta || mensagem.InterfaceName() != interface ||
       mensagem.MessageName() != operacao)
     throw EROException("Reply does not answer the request " + interface + "." + operacao);

@@ -27,7 +27,7 @@ class TROIndyTCPChannel : public TROTransportChannel {
  public:
   std::string Host = "127.0.0.1";
   int Port = 8090;
-  int ReadTimeout = 10000;     // milliseconds the reply may take
+  int ReadTimeout = 10000;     // milliseconds the whole reply may take, once the request is out
   int ConnectTimeout = 10000;  // milliseconds the connection may take
 
   // One connection per call: connect, send, read the reply, close.
@@ -35,8 +35,9 @@ class TROIndyTCPChannel : public TROTransportChannel {
 };
 
 // Framing over a connected socket, shared by the channel and the stand-in
-// server. Both wait at most `esperaMs` for each chunk and raise
-// EROChannelError on time-out, broken connection or an oversized frame.
+// server. Each gives the whole frame at most `esperaMs` (a deadline, however
+// the bytes are spread over it) and raises EROChannelError on time-out,
+// broken connection or an oversized frame.
 void EnviaQuadro(int fd, std::span<const uint8_t> mensagem, int esperaMs);
 // Reads one frame; nothing (no value) when the peer closed the connection
 // cleanly before the frame began. The buffer grows with the bytes that really

@@ -175,7 +175,7 @@ void TROEscritor::Array(const TROArray* v) {
 // ---- Reader -------------------------------------------------------------------
 
 TROLeitor::TROLeitor(std::span<const uint8_t> dados, const TROClassRegistry& registro)
-    : FDados(dados), FRegistro(registro) {}
+    : FDados(dados), FRegistro(registro), FOrcamentoElementos(dados.size()) {}
 
 const uint8_t* TROLeitor::Pega(size_t n) {
   if (n > Restantes()) Falha("Unexpected end of message");
@@ -336,18 +336,23 @@ std::unique_ptr<TROArray> TROLeitor::Array(const TROClassInfo& declarada) {
   if (++FProfundidade > kProfundidadeMaxima) Falha("Structures nested too deeply in message");
   std::unique_ptr<TROComplexType> obj = declarada.Cria();
   std::unique_ptr<TROArray> arr(static_cast<TROArray*>(obj.release()));
-  // The array grows as its elements arrive rather than by the announced
-  // count at once, so that what is allocated follows the bytes actually read;
-  // the result is the same: each index gets a fresh element from Resize,
-  // replaced (and so freed) by the element read.
   const TROClassInfo* item = arr->ItemClass();
-  for (uint32_t i = 0; i < n; ++i) {
-    const int indice = static_cast<int>(i);
-    arr->Resize(indice + 1);
-    if (item)
-      arr->SetItemRef(indice, Structure(*item));
-    else
+  if (item) {
+    // Every element takes at least one byte of the body, so the counts of
+    // all the arrays of an honest message add up to no more than its length:
+    // room for the elements is made at once while they do, and an array that
+    // claims more than is left of that grows only with the elements read.
+    if (n <= FOrcamentoElementos) {
+      arr->PreparaLeitura(static_cast<int>(n));
+      FOrcamentoElementos -= n;
+    }
+    for (uint32_t i = 0; i < n; ++i) arr->AnexaLido(Structure(*item));
+  } else {
+    for (uint32_t i = 0; i < n; ++i) {
+      const int indice = static_cast<int>(i);
+      arr->Resize(indice + 1);
       arr->LeItem(indice, *this);
+    }
   }
   --FProfundidade;
   return arr;

@@ -125,6 +125,7 @@ class TROLeitor {
   size_t FPos = 0;
   const TROClassRegistry& FRegistro;
   int FProfundidade = 0;
+  size_t FOrcamentoElementos;  // array elements the body can still hold
 };
 
 }  // namespace tarvex

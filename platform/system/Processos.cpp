@@ -1,6 +1,7 @@
 #include "platform/system/Processos.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -58,6 +59,16 @@ std::vector<std::string> ExecutaveisEmExecucao() {
     if (!executavel.empty()) executaveis.push_back(std::move(executavel));
   }
   return executaveis;
+}
+
+long IdProcessoAtual() {
+  return static_cast<long>(::getpid());
+}
+
+bool ProcessoEmExecucao(long id) {
+  if (id <= 0) return false;
+  struct stat estado {};
+  return ::stat(("/proc/" + std::to_string(id)).c_str(), &estado) == 0;
 }
 
 }  // namespace tarvex

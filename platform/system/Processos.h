@@ -11,4 +11,10 @@ namespace tarvex {
 // with, else its short command name. Kernel threads are left out.
 std::vector<std::string> ExecutaveisEmExecucao();
 
+// The running process's identifier.
+long IdProcessoAtual();
+
+// Whether a process of that identifier runs now (whoever owns it).
+bool ProcessoEmExecucao(long id);
+
 }  // namespace tarvex

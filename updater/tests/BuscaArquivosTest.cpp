@@ -6,7 +6,9 @@
 
 #include "common/MD5.h"
 #include "platform/net/ServidorArquivos.h"
+#include "platform/net/tests/ServidorHttpCru.h"
 #include "platform/system/Texto.h"
+#include "platform/system/tests/ProcessoTeste.h"
 #include "updater/AtualizadorFuncs.h"
 #include "updater/TransferenciaDownload.h"
 #include "updater/tests/Apoio.h"
@@ -89,6 +91,7 @@ class BuscaArquivosTest : public ::testing::Test {
   }
   bool Busca(const TInfoArquivo& info, int protocolo) {
     ambiente_.transferencia.tempoEsperaTftp = esperaTftp_;
+    ambiente_.transferencia.tempoOciosoHttp = ociosoHttp_;
     const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
     return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
   }
@@ -114,6 +117,7 @@ class BuscaArquivosTest : public ::testing::Test {
   Registro janela_;
   bool cancela_ = false;
   std::chrono::milliseconds esperaTftp_ = ClienteTftp::kTempoEsperaPadrao;
+  std::chrono::milliseconds ociosoHttp_ = ClienteHttp::kTempoOciosoPadrao;
   std::vector<std::chrono::milliseconds> pausas_;
 };
 
@@ -164,7 +168,9 @@ TEST_F(BuscaArquivosTest, AWindowsNameReachesTheServerAsWrittenAndLandsInSubFold
 
 TEST_F(BuscaArquivosTest, AnErrorStatusIsRejectedByTheDigestAndLeavesTheOldFile) {
   ArquivoAntigo("e.dll");
-  const auto info = Publica("e.dll", "novo");
+  // A file larger than the server's error page, so that the page fits the
+  // listed size and only the digest can reject it.
+  const auto info = Publica("e.dll", "a versão nova do arquivo");
   fs::remove(raiz_ / "e.dll");  // the server answers 404
   EXPECT_FALSE(Busca(*info, kHttp));
   EXPECT_EQ(Le(cliente_ + "e.dll"), "antigo");
@@ -253,6 +259,80 @@ TEST_F(BuscaArquivosTest, ADateBetweenTwoDosStepsIsFetchedAgainNextTime) {
   ASSERT_TRUE(Busca(*info, kHttp));
   EXPECT_DOUBLE_EQ(DataLocalArquivo(cliente_ + "j.dll"), kData);
   EXPECT_TRUE(PrecisaAtualizar(cliente_ + "j.dll", *info));
+}
+
+TEST_F(BuscaArquivosTest, MoreBytesThanTheListSaysFailTheFetchAndAreLogged) {
+  ArquivoAntigo("m.dll");
+  const auto info = Publica("m.dll", Conteudo(20000));
+  info->SetTamanho(6000);  // the list promises less than the server sends
+  for (const int protocolo : {kHttp, kTftp}) {
+    SCOPED_TRACE(protocolo);
+    EXPECT_FALSE(Busca(*info, protocolo));
+    EXPECT_EQ(Le(cliente_ + "m.dll"), "antigo");
+  }
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"m.dll"});
+  EXPECT_NE(Log().find("mais que os 6000 bytes anunciados"), std::string::npos) << Log();
+}
+
+TEST_F(BuscaArquivosTest, AnHttpServerThatGoesQuietTimesOutAndIsLogged) {
+  ServidorHttpCru mudo([](ServidorHttpCru& s, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nparte");
+    s.EsperaParar();
+    return false;
+  });
+  ArquivoAntigo("q.dll");
+  const auto info = Publica("q.dll", std::string(100, 'q'));
+  ociosoHttp_ = 700ms;
+  EXPECT_FALSE(buscaArquivos(*info, kHttp, mudo.Porta(), true, cliente_, "127.0.0.1", ambiente_));
+  EXPECT_EQ(Le(cliente_ + "q.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"q.dll"});
+  EXPECT_NE(Log().find("Erro: Erro: Tempo esgotado"), std::string::npos) << Log();
+}
+
+TEST_F(BuscaArquivosTest, LeftOversOfGoneProcessesAreRemovedOnTheNextFetchOfTheirFile) {
+  // A process that has ended, and one that still runs.
+  ProcessoFundo terminado({"/bin/true"});
+  const long morto = terminado.Pid();
+  terminado.Espera();
+  ProcessoFundo vivo({"/bin/sleep", "60"});
+  const auto sobra = [&](const std::string& arquivo, long processo, int n) {
+    const std::string nome = arquivo + ".baixando-" + std::to_string(processo) + "-" + std::to_string(n);
+    Grava(fs::path(cliente_) / nome, "pedaço");
+    return nome;
+  };
+  const std::string morta1 = sobra("k.dll", morto, 1);
+  const std::string morta2 = sobra("sub/k.dll", morto, 7);
+  const std::string viva = sobra("k.dll", vivo.Pid(), 2);
+  const std::string deOutro = sobra("outro.dll", morto, 3);
+  Grava(fs::path(cliente_) / "k.dll.baixando-x-1", "não é de uma transferência");
+  Grava(fs::path(cliente_) / "k.dll.baixando-9-", "nem este");
+  ArquivoAntigo("k.dll");
+
+  const auto info = Publica("k.dll", "k");
+  ASSERT_TRUE(Busca(*info, kHttp));
+  EXPECT_FALSE(fs::exists(fs::path(cliente_) / morta1));
+  std::vector<std::string> ficam = {"k.dll", "k.dll.baixando-9-", "k.dll.baixando-x-1", viva, deOutro, "sub",
+                                    morta2};
+  std::sort(ficam.begin(), ficam.end());
+  EXPECT_EQ(ArquivosDoCliente(), ficam);
+  // Each folder's left-overs go with the fetch of their own file.
+  ASSERT_TRUE(Busca(*Publica("sub/k.dll", "k"), kHttp));
+  ASSERT_TRUE(Busca(*Publica("outro.dll", "o"), kTftp));
+  EXPECT_FALSE(fs::exists(fs::path(cliente_) / morta2));
+  EXPECT_FALSE(fs::exists(fs::path(cliente_) / deOutro));
+  EXPECT_TRUE(fs::exists(fs::path(cliente_) / viva));
+}
+
+TEST(TextoServidorTest, LongTextsAreCutOnACharacterAndMarked) {
+  const std::string limite(kLimiteTextoServidor, 'a');
+  EXPECT_EQ(TextoServidor(""), "");
+  EXPECT_EQ(TextoServidor("Sistema em manutenção"), "Sistema em manutenção");
+  EXPECT_EQ(TextoServidor(limite), limite);
+  EXPECT_EQ(TextoServidor(limite + "b"), limite + "…");
+  // "ç" (two bytes) across the limit goes whole.
+  const std::string antes(kLimiteTextoServidor - 1, 'a');
+  EXPECT_EQ(TextoServidor(antes + "çã"), antes + "…");
+  EXPECT_EQ(TextoServidor(std::string(256 * 1024 * 1024 / 64, 'x')).size(), kLimiteTextoServidor + 3);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
+#include "platform/net/tests/ServidorHttpCru.h"
 
 namespace tarvex {
 namespace {
 
 using namespace teste;
+using namespace std::chrono_literals;
 
 class ClienteHttpTest : public ::testing::Test {
  protected:
@@ -188,6 +192,209 @@ TEST_F(ClienteHttpTest, DestinationThatCannotBeCreatedRaisesInOutError) {
   Grava(raiz_ / "a.bin", "x");
   Grava(pasta_.path() / "arquivo", "não é pasta");
   EXPECT_THROW(cliente_.Baixa(Url("a.bin"), pasta_.path() / "arquivo" / "a.bin"), EInOutError);
+}
+
+// An answer of the given body, with its length.
+std::string Resposta(const std::string& corpo, const std::string& status = "200 OK") {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
+}
+
+// Cancels a transfer that runs past the limit, so that a client without the
+// bound under test ends the test instead of holding it for ever.
+class Guarda {
+ public:
+  Guarda(ClienteHttp& cliente, std::chrono::milliseconds limite)
+      : linha_([this, &cliente, limite] {
+          std::unique_lock trava(mutex_);
+          if (!fim_.wait_for(trava, limite, [this] { return acabou_; })) cliente.Cancela();
+        }) {}
+  ~Guarda() {
+    {
+      std::lock_guard trava(mutex_);
+      acabou_ = true;
+    }
+    fim_.notify_all();
+    linha_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable fim_;
+  bool acabou_ = false;
+  std::thread linha_;
+};
+
+TEST(ClienteHttpCru, TheRequestTargetIsTheNameByteForByte) {
+  ServidorHttpCru servidor([](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, Resposta("ok"));
+    return true;
+  });
+  PastaTemporaria pasta;
+  ClienteHttp cliente;
+  struct Caso {
+    std::string nome;
+    std::string linha;
+  };
+  const Caso casos[] = {
+      {"Relatórios_ação.txt", "GET /Relat\xF3rios_a\xE7\xE3o.txt HTTP/1.1"},
+      {"Meus Relatórios/a b.txt", "GET /Meus Relat\xF3rios/a b.txt HTTP/1.1"},
+      {"a%20b.txt", "GET /a%20b.txt HTTP/1.1"},
+      {"sub/./../x?y=1#z", "GET /sub/./../x?y=1#z HTTP/1.1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto r = cliente.Baixa(servidor.Url(c.nome), pasta.path() / "r.bin");
+    EXPECT_EQ(r.status, 200);
+    ASSERT_FALSE(servidor.Pedidos().empty());
+    EXPECT_EQ(servidor.Pedidos().back(), c.linha);
+  }
+}
+
+TEST(ClienteHttpCru, ControlBytesInTheNameAreRefusedBeforeAnyRequest) {
+  ServidorHttpCru servidor([](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, Resposta("ok"));
+    return false;
+  });
+  PastaTemporaria pasta;
+  ClienteHttp cliente;
+  using namespace std::string_literals;
+  for (const std::string& nome : {"a\r\nX-Injetado: 1"s, "a\nb"s, "a\0b"s, "a\tb"s, "a\x7F"s}) {
+    try {
+      cliente.Baixa(servidor.Url(nome), pasta.path() / "r.bin");
+      ADD_FAILURE() << "sent";
+    } catch (const ENetError& e) {
+      // The text shows the byte without carrying it into a log line.
+      EXPECT_EQ(std::string(e.what()).find_first_of("\r\n"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("caracteres de controle"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(servidor.Conexoes(), 0);
+  EXPECT_FALSE(fs::exists(pasta.path() / "r.bin"));
+}
+
+TEST(ClienteHttpCru, RedirectsFollowedToHttpOnly) {
+  ServidorHttpCru ftp([](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, "220 pronto\r\n");
+    return false;
+  });
+  const std::string ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.Porta()) + "/x.bin";
+  ServidorHttpCru servidor([&](ServidorHttpCru&, int fd, const std::string& linha) {
+    if (linha.starts_with("GET /relativo ")) {
+      ServidorHttpCru::Envia(fd,
+                             "HTTP/1.1 301 Moved\r\nLocation: /final.bin\r\nContent-Length: 3\r\n\r\nxyz");
+    } else if (linha.starts_with("GET /para-ftp ")) {
+      ServidorHttpCru::Envia(fd,
+                             "HTTP/1.1 302 Found\r\nLocation: " + ftpUrl + "\r\nContent-Length: 0\r\n\r\n");
+    } else if (linha.starts_with("GET /laco ")) {
+      ServidorHttpCru::Envia(fd, "HTTP/1.1 302 Found\r\nLocation: /laco\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      ServidorHttpCru::Envia(fd, Resposta("final"));
+    }
+    return true;
+  });
+  PastaTemporaria pasta;
+  const fs::path destino = pasta.path() / "r.bin";
+  ClienteHttp cliente;
+  const auto r = cliente.Baixa(servidor.Url("relativo"), destino);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Le(destino), "final");
+  EXPECT_EQ(servidor.Pedidos().back(), "GET /final.bin HTTP/1.1");
+
+  Grava(destino, "anterior");
+  try {
+    cliente.Baixa(servidor.Url("para-ftp"), destino);
+    ADD_FAILURE() << "followed";
+  } catch (const ENetError& e) {
+    EXPECT_NE(std::string(e.what()).find("redirecionamento recusado para " + ftpUrl), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ftp.Conexoes(), 0);
+  EXPECT_EQ(Le(destino), "anterior");
+
+  const std::size_t antes = servidor.Pedidos().size();
+  EXPECT_THROW(cliente.Baixa(servidor.Url("laco"), destino), ENetError);
+  EXPECT_EQ(servidor.Pedidos().size() - antes, 1u + ClienteHttp::kMaxRedirecionamentos);
+}
+
+TEST(ClienteHttpCru, NoByteForTheIdleTimeEndsTheTransfer) {
+  struct Caso {
+    const char* nome;
+    std::string antes;  // what the server sends before it goes quiet
+  };
+  const Caso casos[] = {
+      {"sem cabecalho", ""},
+      {"depois do cabecalho", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"},
+      {"no meio do corpo", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(300, 'x')},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    ServidorHttpCru servidor([&](ServidorHttpCru& s, int fd, const std::string&) {
+      ServidorHttpCru::Envia(fd, c.antes);
+      s.EsperaParar();
+      return false;
+    });
+    PastaTemporaria pasta;
+    ClienteHttp cliente(700ms);
+    Guarda guarda(cliente, 20s);
+    EXPECT_THROW(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin"), ETimeoutError);
+  }
+}
+
+TEST(ClienteHttpCru, ASlowButSteadyServerIsNotIdle) {
+  // A byte every 150 ms: slow, never quiet for the idle time.
+  ServidorHttpCru servidor([](ServidorHttpCru& s, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n");
+    for (int i = 0; i < 8 && !s.Parando(); ++i) {
+      std::this_thread::sleep_for(150ms);
+      ServidorHttpCru::Envia(fd, "x");
+    }
+    return false;
+  });
+  PastaTemporaria pasta;
+  ClienteHttp cliente(700ms);
+  const auto r = cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin");
+  EXPECT_EQ(r.recebidos, 8);
+}
+
+TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
+  ServidorHttpCru servidor([](ServidorHttpCru& s, int fd, const std::string& linha) {
+    if (linha.starts_with("GET /anunciado ")) {
+      ServidorHttpCru::Envia(fd, Resposta(std::string(5000, 'a')));
+      return true;
+    }
+    // An endless body, without an announced length.
+    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string bloco(64 * 1024, 'z');
+    while (!s.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
+    }
+    return false;
+  });
+  PastaTemporaria pasta;
+  const fs::path destino = pasta.path() / "a.bin";
+  ClienteHttp cliente;
+  {
+    Guarda guarda(cliente, 20s);
+    EXPECT_THROW(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, 100000), ETamanhoExcedido);
+  }
+  EXPECT_LE(fs::file_size(destino), 100000u);
+  EXPECT_THROW(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, 4999), ETamanhoExcedido);
+  for (std::int64_t maximo : {5000, 0, -1}) {
+    EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, maximo).recebidos, 5000) << maximo;
+  }
+}
+
+TEST(ClienteHttpCru, EveryTransferHasAHandleOfItsOwn) {
+  // A server that keeps its connections: a reused handle would come back on
+  // the same connection.
+  ServidorHttpCru servidor([](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, Resposta("ok"));
+    return true;
+  });
+  PastaTemporaria pasta;
+  ClienteHttp cliente;
+  for (int i = 0; i < 3; ++i) cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin");
+  EXPECT_EQ(servidor.Pedidos().size(), 3u);
+  EXPECT_EQ(servidor.Conexoes(), 3);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -287,6 +288,72 @@ TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
   using namespace std::string_literals;
   ASSERT_TRUE(resposta);
   EXPECT_EQ(resposta->substr(0, 4), "\0\5\0\x8"s);
+}
+
+TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
+  // After block 1 the server sends, every 100 ms, a packet that is not
+  // block 2; the client must give up after its own waiting time while they
+  // still come, not when the server tires.
+  enum class Lixo { BlocoErrado, BlocoRepetido, Estranho, OackRepetido };
+  constexpr int kMaximoEnvios = 150;  // 15 s of packets
+  for (const Lixo lixo : {Lixo::BlocoErrado, Lixo::BlocoRepetido, Lixo::Estranho, Lixo::OackRepetido}) {
+    SCOPED_TRACE(static_cast<int>(lixo));
+    PastaTemporaria pasta;
+    Roteiro roteiro;
+    std::atomic<bool> parar{false};
+    std::atomic<int> enviados{0};
+    std::thread servidor([&] {
+      udp::Endereco cliente, origem;
+      if (!Roteiro::Recebe(roteiro.escuta_, cliente)) return;
+      const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+      const auto estranho = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+      transferencia.Envia(tftp::MontaOack({{"blksize", "512"}}), cliente);
+      if (!Roteiro::Recebe(transferencia, origem)) return;  // ACK 0
+      if (lixo != Lixo::OackRepetido) {
+        transferencia.Envia(Roteiro::Dados(1, std::string(512, 'a')), cliente);
+        if (!Roteiro::Recebe(transferencia, origem)) return;  // ACK 1
+      }
+      for (; !parar && enviados < kMaximoEnvios; ++enviados) {
+        switch (lixo) {
+          case Lixo::BlocoErrado:
+            transferencia.Envia(Roteiro::Dados(7, std::string(512, 'b')), cliente);
+            break;
+          case Lixo::BlocoRepetido:
+            transferencia.Envia(Roteiro::Dados(1, std::string(512, 'a')), cliente);
+            break;
+          case Lixo::Estranho:
+            estranho.Envia(Roteiro::Dados(2, std::string(512, 'c')), cliente);
+            break;
+          case Lixo::OackRepetido:
+            transferencia.Envia(tftp::MontaOack({{"blksize", "512"}}), cliente);
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    ClienteTftp cliente(500ms);
+    EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin"), ETimeoutError);
+    parar = true;
+    servidor.join();
+    EXPECT_LT(enviados, kMaximoEnvios);
+  }
+}
+
+TEST_F(ClienteTftpTest, BlocksBeyondTheAllowedSizeStopTheTransfer) {
+  Grava(raiz_ / "a.bin", Conteudo(1500 * 40));
+  const fs::path destino = pasta_.path() / "a.bin";
+  try {
+    cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, 1500 * 10 + 1);
+    FAIL() << "no error";
+  } catch (const ETamanhoExcedido& e) {
+    EXPECT_NE(std::string(e.what()).find("15001 bytes"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(fs::file_size(destino), 1500u * 10);
+  // The size itself, or no size, is fine.
+  for (std::int64_t maximo : {1500 * 40, 0}) {
+    EXPECT_EQ(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, maximo).recebidos,
+              1500 * 40);
+  }
 }
 
 }  // namespace

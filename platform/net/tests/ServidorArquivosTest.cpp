@@ -40,6 +40,8 @@ class ServidorArquivosTest : public ::testing::Test {
 };
 
 TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
+  Grava(raiz_ / "a%20b.txt", "nome com %20");
+  Grava(raiz_ / "Relatório_ação.txt", "acentos");
   ServidorHttpArquivos servidor(raiz_);
   ASSERT_GT(servidor.Porta(), 0);
   ClienteHttp cliente;
@@ -53,7 +55,9 @@ TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
        {Caso{"sub/a.txt", 200, "dentro"}, Caso{"sub\\a.txt", 200, "dentro"},
         Caso{"sub", 404, "404 Not Found\n"}, Caso{"../segredo.txt", 403, "403 Forbidden\n"},
         Caso{"sub/../../segredo.txt", 403, "403 Forbidden\n"},
-        Caso{"%2e%2e/segredo.txt", 403, "403 Forbidden\n"}, Caso{"atalho.txt", 403, "403 Forbidden\n"}}) {
+        // Nothing is decoded: "%2e%2e" is a name like any other, not a way out.
+        Caso{"%2e%2e/segredo.txt", 404, "404 Not Found\n"}, Caso{"atalho.txt", 403, "403 Forbidden\n"},
+        Caso{"a%20b.txt", 200, "nome com %20"}, Caso{"Relatório_ação.txt", 200, "acentos"}}) {
     SCOPED_TRACE(c.nome);
     const fs::path destino = pasta_.path() / "r.txt";
     const auto r = cliente.Baixa(base + c.nome, destino);

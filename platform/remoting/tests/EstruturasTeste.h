@@ -12,6 +12,10 @@ enum class TCor : uint8_t { Vermelho, Verde, Azul };
 
 class TFolha : public TROComplexType {
  public:
+  TFolha() { ++Criadas; }
+  // Leaves made in the process, freed or not: reading must make none for an
+  // element that travels as absent.
+  static inline long Criadas = 0;
   int32_t Valor = 0;
   std::string Rotulo;
   const TROClassInfo& Classe() const override { return ClassInfo(); }
@@ -105,9 +109,12 @@ inline void RegistraEstruturasTeste(TROClassRegistry& r) {
 }
 
 // What the fuzz target and the corpus replay do with one received message:
-// read it as a reply holding a TTudo, a Binary and a Variant. Only the
-// layer's errors may come out.
-inline void LeRespostaTeste(std::span<const uint8_t> bytes) {
+// read it as a reply holding a TTudo, a Binary and a Variant, then walk the
+// answer the way the updater walks its file list: every element of the array
+// of structures, each one tested before use since an element may travel as
+// absent. Only the layer's errors may come out. Answers how many elements
+// were present.
+inline int LeRespostaTeste(std::span<const uint8_t> bytes) {
   static const bool registrado = (RegistraEstruturasTeste(RegistroClassesRO()), true);
   (void)registrado;
   TROBinMessage m;
@@ -115,6 +122,16 @@ inline void LeRespostaTeste(std::span<const uint8_t> bytes) {
   auto tudo = m.ReadStruct<TTudo>("Result");
   auto bin = m.ReadBinary("Dados");
   auto var = m.ReadVariant("Valor");
+  int presentes = 0;
+  if (!tudo || !tudo->Folhas) return presentes;
+  for (int i = 0; i < tudo->Folhas->GetCount(); ++i) {
+    const TFolha* folha = tudo->Folhas->GetItem(i);
+    if (!folha) continue;
+    volatile size_t lido = static_cast<size_t>(folha->Valor) + folha->Rotulo.size();
+    (void)lido;
+    ++presentes;
+  }
+  return presentes;
 }
 
 }  // namespace tarvex::teste

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/remoting/ROBinMessage.h"
+#include "platform/remoting/tests/CorpoComprimido.h"
 #include "platform/remoting/tests/EstruturasTeste.h"
 
 namespace tarvex {
@@ -216,6 +217,78 @@ TEST_F(ROBinMessageTest, RespostasHostisDaoOErroDaCamada) {
       {"versao", {'T', 'R', 'V', 'X', 9, 2, 0, 0}, "Unsupported message version 9"},
   };
   for (const auto& c : casos) EXPECT_EQ(ErroAoLer(c.bytes), c.erro) << c.nome;
+}
+
+// The body of a reply to "I"."O" up to its first value.
+std::vector<uint8_t> NomesDaResposta() {
+  std::vector<uint8_t> v;
+  TROEscritor e(v);
+  e.TextoCru("I");
+  e.TextoCru("O");
+  return v;
+}
+
+// The limit on a body holds whether it travels compressed or not, and a
+// compressed body must yield exactly what it declares and end the message.
+TEST_F(ROBinMessageTest, CorpoAlemDoLimiteOuDoDeclaradoERecusado) {
+  const std::vector<uint8_t> nomes = NomesDaResposta();
+  const uint8_t zero[1] = {0};
+  const std::vector<uint8_t> nada;
+  const std::vector<uint8_t> dentro = ComprimeRepetido(nomes, zero, 1000, nada);
+  auto comLixo = MensagemComprimida(2, static_cast<uint32_t>(nomes.size() + 1000), dentro);
+  comLixo.push_back(0x55);
+  std::vector<uint8_t> cruGrande = {'T', 'R', 'V', 'X', 1, 2, 0, 0};
+  cruGrande.insert(cruGrande.end(), nomes.begin(), nomes.end());
+  cruGrande.resize(8 + size_t(kTamanhoMaximoCorpo) + 1, 0);
+  struct Caso {
+    const char* nome;
+    std::vector<uint8_t> bytes;
+    std::string erro;
+  };
+  const Caso casos[] = {
+      // Well within zlib's ratio, but past the body limit.
+      {"comprimido acima do limite",
+       MensagemComprimida(2, kTamanhoMaximoCorpo + 1,
+                          ComprimeRepetido(nomes, zero, kTamanhoMaximoCorpo + 1 - nomes.size(), nada)),
+       "Compressed message declares an impossible size"},
+      {"cru acima do limite", cruGrande, "Message body exceeds the limit"},
+      {"rende mais que o declarado", MensagemComprimida(2, static_cast<uint32_t>(nomes.size() + 10), dentro),
+       "Corrupt compressed message"},
+      {"rende menos que o declarado",
+       MensagemComprimida(2, static_cast<uint32_t>(nomes.size() + 5000), dentro),
+       "Corrupt compressed message"},
+      {"bytes depois do fluxo", comLixo, "Corrupt compressed message"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ErroAoLer(c.bytes), c.erro) << c.nome;
+
+  TROBinMessage m;
+  m.LoadFromWire(MensagemComprimida(2, static_cast<uint32_t>(nomes.size() + 1000), dentro));
+  EXPECT_EQ(m.MessageName(), "O");
+}
+
+TEST_F(ROBinMessageTest, ElementoAusenteNaoCriaObjetoAlgum) {
+  // 100 000 absent elements around one present one.
+  constexpr int kQuantos = 100001;
+  auto t = std::make_unique<TTudo>();
+  t->Folhas = std::make_unique<TFolhas>();
+  t->Folhas->Resize(kQuantos);
+  for (int i = 0; i < kQuantos; ++i) {
+    if (i != 5000) t->Folhas->SetItem(i, nullptr);
+  }
+  t->Folhas->GetItem(5000)->Valor = 7;
+  const auto bytes = RespostaComTudo(t.get());
+  t.reset();
+
+  const long antes = TFolha::Criadas;
+  TROBinMessage m;
+  m.LoadFromWire(bytes);
+  const auto lido = m.ReadStruct<TTudo>("Result");
+  EXPECT_EQ(TFolha::Criadas - antes, 1);  // the present element, and nothing for the absent ones
+  ASSERT_EQ(lido->Folhas->GetCount(), kQuantos);
+  EXPECT_EQ(lido->Folhas->GetItem(4999), nullptr);
+  EXPECT_EQ(lido->Folhas->GetItem(5000)->Valor, 7);
+  EXPECT_EQ(lido->Folhas->GetItem(kQuantos - 1), nullptr);
+  EXPECT_EQ(LeRespostaTeste(bytes), 1);
 }
 
 class ExcecaoRegistrada : public EROServerException {

@@ -4,9 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/remoting/ROIndyTCPChannel.h"
+#include "platform/remoting/tests/ServidorRemotoCru.h"
 #include "platform/system/tests/EscutaTeste.h"
 
 namespace tarvex {
@@ -20,20 +22,42 @@ void Pedido(TROIndyTCPChannel& canal, TROBinMessage& m) {
   m.Finalize();
 }
 
-TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
-  Escuta escuta;  // accepts (through the backlog) but never answers
+// The channel's error for one call to the port with that read time-out;
+// empty when the call succeeds.
+std::string ErroDaChamada(int porta, int tempoLeitura) {
   TROIndyTCPChannel canal;
-  EXPECT_EQ(canal.ReadTimeout, 10000);
-  canal.Port = escuta.porta;
-  canal.ReadTimeout = 200;
+  canal.Port = porta;
+  canal.ReadTimeout = tempoLeitura;
   TROBinMessage m;
   Pedido(canal, m);
   try {
     canal.Dispatch(m);
-    FAIL();
   } catch (const EROChannelError& e) {
-    EXPECT_STREQ(e.what(), "Read timed out.");
+    return e.what();
   }
+  return "";
+}
+
+TEST(TROIndyTCPChannel, RespostaQueNaoChegaEstouraOTempo) {
+  EXPECT_EQ(TROIndyTCPChannel().ReadTimeout, 10000);
+  Escuta escuta;  // accepts (through the backlog) but never answers
+  EXPECT_EQ(ErroDaChamada(escuta.porta, 200), "Read timed out.");
+}
+
+TEST(TROIndyTCPChannel, RespostaGotejadaNaoPassaDoPrazo) {
+  // Each byte of the reply well within the time-out, the whole reply not.
+  teste::ServidorRemotoCru servidor([](teste::ServidorRemotoCru& s, int fd, const std::string&) {
+    TROBinMessage resposta;
+    resposta.InitializeReply("srv", "Op");
+    resposta.WriteInteger("Result", 42);
+    resposta.Finalize();
+    for (uint8_t b : teste::ServidorRemotoCru::Quadro(resposta.WireBytes())) {
+      if (s.Parando() || !teste::ServidorRemotoCru::Envia(fd, {b})) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    return false;
+  });
+  EXPECT_EQ(ErroDaChamada(servidor.Porta(), 500), "Read timed out.");
 }
 
 TEST(TROIndyTCPChannel, ConexaoRecusada) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +20,11 @@ namespace tarvex::teste {
 
 struct SaidaProcesso {
   int codigo = -1;        // exit code; -1 when killed by a signal
+  int sinal = 0;          // the signal that ended it, 0 when it exited
   std::string saida;      // standard output
   std::string erro;       // standard error
   bool estourou = false;  // killed for running past its limit
+  long rssMaximoKb = 0;   // its largest resident set, in KiB
 };
 
 struct OpcoesProcesso {
@@ -101,8 +104,11 @@ inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const
     if (f.fd >= 0) close(f.fd);
   }
   int estado = 0;
-  waitpid(pid, &estado, 0);
+  rusage uso{};
+  wait4(pid, &estado, 0, &uso);
   r.codigo = detalhe::Codigo(estado);
+  r.sinal = WIFSIGNALED(estado) ? WTERMSIG(estado) : 0;
+  r.rssMaximoKb = uso.ru_maxrss;
   return r;
 }
 
