@@ -158,46 +158,27 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
 
 namespace {
 
-// Where the updater finds a file: the name relative to the client folder.
-std::unique_ptr<TInfoArquivo> DescreveArquivo(const fs::path& publicacao, const std::string& nome,
-                                              const FalhasServidor& falhas) {
-  auto info = std::make_unique<TInfoArquivo>();
-  info->SetNome(nome);
-  const auto caminho = CaminhoSobRaiz(publicacao, nome);
-  std::error_code erro;
-  const bool existe = caminho && fs::is_regular_file(*caminho, erro);
-  bool negado = false;
-  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, nome);
-  info->SetExiste(existe && !negado);
-  info->GetVersao();  // 0.0.0.0 unless the file says otherwise
-  if (!existe) return info;
-  const std::string c = caminho->string();
-  if (auto v = LeVersaoArquivo(c)) {
-    info->GetVersao()->SetMajor(v->principal);
-    info->GetVersao()->SetMinor(v->secundaria);
-    info->GetVersao()->SetRelease(v->revisao);
-    info->GetVersao()->SetBuild(v->compilacao);
-  }
-  // The date as the suite's server gives it: local time, DOS two-second resolution.
-  if (auto t = DataModificacao(c)) {
-    if (auto dos = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(*t)))) info->SetData(*dos);
-  }
-  std::string md5 = MD5ToHex(MD5DigestOfFile(c));
-  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(md5) : md5);
-  info->SetTamanho(static_cast<int64_t>(fs::file_size(*caminho, erro)));
-  return info;
-}
+// A file the publish folder holds, found by walking it.
+struct Publicado {
+  std::string nome;  // relative to the publish folder, "/" between folders
+  std::string caminho;
+  bool link = false;
+};
 
-std::vector<std::string> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
-  std::vector<std::string> r;
+std::vector<Publicado> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
+  std::vector<Publicado> r;
+  const std::string raiz = publicacao.string();
+  const size_t corte = raiz.size() + (raiz.empty() || raiz.back() == '/' ? 0 : 1);
   std::error_code erro;
   for (auto it = fs::recursive_directory_iterator(publicacao, erro);
        !erro && it != fs::recursive_directory_iterator(); it.increment(erro)) {
     if (!it->is_regular_file()) continue;
-    const std::string nome = fs::relative(it->path(), publicacao).generic_string();
-    if (!IguaisSemCaixa(nome, exceto)) r.push_back(nome);
+    // The walk does not enter linked folders: what it finds lies under the
+    // folder, except through a link to a file.
+    Publicado p{it->path().generic_string().substr(corte), it->path().string(), it->is_symlink()};
+    if (!IguaisSemCaixa(p.nome, exceto)) r.push_back(std::move(p));
   }
-  std::sort(r.begin(), r.end());
+  std::sort(r.begin(), r.end(), [](const Publicado& a, const Publicado& b) { return a.nome < b.nome; });
   return r;
 }
 
@@ -367,6 +348,58 @@ void ServidorAplicacao::RegistraAtualizador() {
   }
 }
 
+std::optional<ServidorAplicacao::Descricao> ServidorAplicacao::Descreve(const std::string& caminho) {
+  const auto estado = LeEstadoArquivo(caminho);
+  if (!estado || !estado->regular) return std::nullopt;
+  const auto mesmo = [](const EstadoArquivo& a, const EstadoArquivo& b) {
+    return a.tamanho == b.tamanho && a.modificacao.tv_sec == b.modificacao.tv_sec &&
+           a.modificacao.tv_nsec == b.modificacao.tv_nsec && a.inode == b.inode &&
+           a.dispositivo == b.dispositivo;
+  };
+  {
+    std::lock_guard trava(FMutexDescricoes);
+    auto it = FDescricoes.find(caminho);
+    if (it != FDescricoes.end() && mesmo(it->second.estado, *estado)) return it->second;
+  }
+  // One open for the version, the date and the digest, so that all three
+  // speak of the same file, and the state kept is the one they were read from.
+  const ArquivoAberto arquivo(caminho);
+  if (!arquivo.Aberto() || !arquivo.Estado().regular) return std::nullopt;
+  Descricao d;
+  d.estado = arquivo.Estado();
+  d.versao = LeVersaoArquivo(arquivo);
+  // The date as the suite's server gives it: local time, DOS two-second resolution.
+  d.data = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(d.estado.modificacao)));
+  d.md5 = MD5ToHex(MD5DigestOfFile(arquivo));
+  std::lock_guard trava(FMutexDescricoes);
+  FDescricoes[caminho] = d;
+  return d;
+}
+
+// Where the updater finds a file: the name relative to the client folder.
+std::unique_ptr<TInfoArquivo> ServidorAplicacao::InfoArquivo(const std::string& nome,
+                                                             const std::optional<std::string>& caminho,
+                                                             const FalhasServidor& falhas) {
+  auto info = std::make_unique<TInfoArquivo>();
+  info->SetNome(nome);
+  const auto d = caminho ? Descreve(*caminho) : std::nullopt;
+  bool negado = false;
+  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, nome);
+  info->SetExiste(d && !negado);
+  info->GetVersao();  // 0.0.0.0 unless the file says otherwise
+  if (!d) return info;
+  if (d->versao) {
+    info->GetVersao()->SetMajor(d->versao->principal);
+    info->GetVersao()->SetMinor(d->versao->secundaria);
+    info->GetVersao()->SetRelease(d->versao->revisao);
+    info->GetVersao()->SetBuild(d->versao->compilacao);
+  }
+  if (d->data) info->SetData(*d->data);
+  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(d->md5) : d->md5);
+  info->SetTamanho(static_cast<int64_t>(d->estado.tamanho));
+  return info;
+}
+
 void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema, TROBinMessage& resposta,
                                              const FalhasServidor& falhas) {
   TInfoAtualizador info;
@@ -375,22 +408,33 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
   info.SetProtocolo(falhas.Protocolo.value_or(0));
   info.SetPortaHTTP(falhas.PortaHTTP.value_or(FPortaArquivos));
   if (!falhas.ListaVazia) {
-    std::vector<std::string> nomes;
+    // Each name with its file, or nothing when the name is refused.
+    std::vector<std::pair<std::string, std::optional<std::string>>> arquivos;
+    const auto porNome = [&](const std::string& nome) {
+      const auto caminho = CaminhoSobRaiz(FConfig.Publicacao, nome);
+      arquivos.emplace_back(nome, caminho ? std::optional(caminho->string()) : std::nullopt);
+    };
     if (op == "AutoAtualiza") {
-      nomes.push_back(FConfig.Atualizador);
+      porNome(FConfig.Atualizador);
     } else if (auto it = FConfig.Programas.find(sistema); it != FConfig.Programas.end()) {
       for (const auto& n : it->second) {
-        if (n == "*") {
-          for (auto& t : TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador)) nomes.push_back(t);
-        } else {
-          nomes.push_back(n);
+        if (n != "*") {
+          porNome(n);
+          continue;
+        }
+        for (auto& p : TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador)) {
+          if (p.link) {
+            porNome(p.nome);  // a link may lead out of the folder
+          } else {
+            arquivos.emplace_back(std::move(p.nome), std::move(p.caminho));
+          }
         }
       }
     }
     TInfoArquivos* lista = info.GetArquivos();
-    lista->Resize(static_cast<int>(nomes.size()));
-    for (size_t i = 0; i < nomes.size(); ++i)
-      lista->SetItem(static_cast<int>(i), DescreveArquivo(FConfig.Publicacao, nomes[i], falhas));
+    lista->Resize(static_cast<int>(arquivos.size()));
+    for (size_t i = 0; i < arquivos.size(); ++i)
+      lista->SetItem(static_cast<int>(i), InfoArquivo(arquivos[i].first, arquivos[i].second, falhas));
   }
   resposta.WriteStruct("Result", &info);
 }
@@ -433,7 +477,24 @@ void ServidorAplicacao::Aceita() {
     const int c = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     std::lock_guard trava(FMutex);
-    FConexoes.emplace_back([this, c] { Conexao(c); });
+    RecolheConexoes();
+    LinhaConexao& conexao = FConexoes.emplace_back();
+    conexao.linha = std::thread([this, c, &conexao] {
+      Conexao(c);
+      conexao.terminou = true;
+    });
+  }
+}
+
+// Joins the threads of the connections that have ended (FMutex held).
+void ServidorAplicacao::RecolheConexoes() {
+  for (auto it = FConexoes.begin(); it != FConexoes.end();) {
+    if (it->terminou) {
+      it->linha.join();
+      it = FConexoes.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -468,12 +529,12 @@ void ServidorAplicacao::Para() {
     const char x = 1;
     (void)!::write(FPipeParada[1], &x, 1);
     if (FAceitador.joinable()) FAceitador.join();
-    std::vector<std::thread> conexoes;
+    std::list<LinhaConexao> conexoes;
     {
       std::lock_guard trava(FMutex);
       conexoes.swap(FConexoes);
     }
-    for (auto& t : conexoes) t.join();
+    for (auto& c : conexoes) c.linha.join();
     ::close(FEscuta);
     ::close(FPipeParada[0]);
     ::close(FPipeParada[1]);

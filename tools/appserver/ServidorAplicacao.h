@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,11 +19,15 @@
 #include <vector>
 
 #include "platform/remoting/ROBinMessage.h"
+#include "platform/system/ArquivoAberto.h"
+#include "platform/system/DataHora.h"
+#include "platform/system/VersaoArquivo.h"
 
 namespace tarvex {
 
 class ServidorHttpArquivos;
 class ServidorTftpArquivos;
+class TInfoArquivo;
 
 // Faults of an answer. Those of section [falhas] apply to every operation;
 // those of [falhas <Operação>] replace them for that operation.
@@ -104,6 +109,22 @@ class ServidorAplicacao {
                             const FalhasServidor& falhas);
   void Aceita();
   void Conexao(int fd);
+  void RecolheConexoes();
+
+  // What the update service says of a published file, and of which state of
+  // it (size, last-write time, inode): a file is hashed again only when that
+  // state changed since it was last described.
+  struct Descricao {
+    EstadoArquivo estado;
+    std::optional<NumerosVersao> versao;
+    std::optional<DateTime> data;
+    std::string md5;
+  };
+  // The description of the plain file at `caminho`; nothing when there is none.
+  std::optional<Descricao> Descreve(const std::string& caminho);
+  std::unique_ptr<TInfoArquivo> InfoArquivo(const std::string& nome,
+                                            const std::optional<std::string>& caminho,
+                                            const FalhasServidor& falhas);
 
   ConfigServidor FConfig;
   int FPorta = 0;
@@ -111,13 +132,21 @@ class ServidorAplicacao {
   int FEscuta = -1;
   int FPipeParada[2] = {-1, -1};
   std::thread FAceitador;
-  std::vector<std::thread> FConexoes;
+  // A connection's thread, joined once it has ended (at the next connection
+  // or at the stop), so that ended connections hold no thread.
+  struct LinhaConexao {
+    std::thread linha;
+    std::atomic<bool> terminou{false};
+  };
+  std::list<LinhaConexao> FConexoes;
   std::atomic<bool> FParando{false};
   mutable std::mutex FMutex;  // calls, log, file services, connection list
   std::vector<std::string> FChamadas;
   std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
+  std::mutex FMutexDescricoes;
+  std::map<std::string, Descricao> FDescricoes;  // by path
 };
 
 }  // namespace tarvex
