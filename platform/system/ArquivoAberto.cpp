@@ -1,5 +1,6 @@
 #include "platform/system/ArquivoAberto.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,12 +42,52 @@ long long LeAte(int fd, std::uint8_t* destino, std::size_t n, std::uint64_t pos)
   return static_cast<long long>(lidos);
 }
 
+void Lista(int fdPasta, const std::string& prefixo, std::vector<ArquivoEncontrado>& saida) {
+  DIR* pasta = ::fdopendir(fdPasta);
+  if (!pasta) {
+    ::close(fdPasta);
+    return;
+  }
+  while (const dirent* e = ::readdir(pasta)) {
+    const std::string_view nome = e->d_name;
+    if (nome == "." || nome == "..") continue;
+    struct stat st {};
+    const bool visto = ::fstatat(::dirfd(pasta), e->d_name, &st, 0) == 0;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat proprio {};
+      link = ::fstatat(::dirfd(pasta), e->d_name, &proprio, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISLNK(proprio.st_mode);
+    }
+    if (visto && S_ISDIR(st.st_mode)) {
+      if (link) continue;
+      const int fd = ::openat(::dirfd(pasta), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0) Lista(fd, prefixo + e->d_name + "/", saida);
+      continue;
+    }
+    ArquivoEncontrado a;
+    a.nome = prefixo + e->d_name;
+    a.link = link;
+    if (visto) a.estado = DeStat(st);
+    saida.push_back(std::move(a));
+  }
+  ::closedir(pasta);
+}
+
 }  // namespace
 
 std::optional<EstadoArquivo> LeEstadoArquivo(const std::string& caminho) {
   struct stat st {};
   if (::stat(caminho.c_str(), &st) != 0) return std::nullopt;
   return DeStat(st);
+}
+
+std::vector<ArquivoEncontrado> ListaArquivos(const std::string& pasta) {
+  std::vector<ArquivoEncontrado> saida;
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return saida;
+  Lista(fd, "", saida);
+  return saida;
 }
 
 ArquivoAberto::ArquivoAberto(const std::string& caminho) {

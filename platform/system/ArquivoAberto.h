@@ -29,6 +29,21 @@ struct EstadoArquivo {
 // none or it cannot be looked at.
 std::optional<EstadoArquivo> LeEstadoArquivo(const std::string& caminho);
 
+// A file found under a folder by ListaArquivos.
+struct ArquivoEncontrado {
+  std::string nome;                     // relative to the folder walked, "/" between folders
+  std::string caminho;                  // the folder walked, "/" and the name
+  bool link = false;                    // a symbolic link; its state is that of what it leads to
+  std::optional<EstadoArquivo> estado;  // none when it cannot be looked at (a dangling link)
+};
+
+// Every entry under `pasta` that is not a folder, each with its state, in no
+// particular order, read in one pass: each folder's entries and one look at
+// each relative to its folder, so no file's whole path is walked again.
+// Sub-folders are walked; folders reached through a link are not entered. A
+// folder that cannot be read gives nothing of itself.
+std::vector<ArquivoEncontrado> ListaArquivos(const std::string& pasta);
+
 class ArquivoAberto {
  public:
   // Opens for reading, others keeping every right to read and write it. A

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -104,6 +105,35 @@ TEST(ArquivoAberto, MissingFilesFoldersAndFifos) {
   EXPECT_FALSE(aberto.Estado().regular);
   EXPECT_FALSE(Sequencia(aberto, leu, maior).size());
   EXPECT_FALSE(leu);
+}
+
+TEST(ListaArquivos, EveryFileUnderTheFolderWithItsState) {
+  PastaTemporaria pasta;
+  teste::Grava(pasta / "a.dll", "aa");
+  teste::Grava(pasta / "sub" / "fundo" / "b.ptb", "bbb");
+  fs::create_symlink(pasta / "a.dll", pasta / "sub" / "atalho.dll");
+  fs::create_symlink(pasta / "falta", pasta / "quebrado");
+  fs::create_directory_symlink(pasta / "sub", pasta / "outra");  // a linked folder is not entered
+  fs::create_directories(pasta / "vazia");
+  auto lista = ListaArquivos(pasta.path().string() + "/");
+  std::sort(lista.begin(), lista.end(), [](const auto& x, const auto& y) { return x.nome < y.nome; });
+  ASSERT_EQ(lista.size(), 4u);
+  EXPECT_EQ(lista[0].nome, "a.dll");
+  EXPECT_FALSE(lista[0].link);
+  ASSERT_TRUE(lista[0].estado);
+  EXPECT_TRUE(lista[0].estado->regular);
+  EXPECT_EQ(lista[0].estado->tamanho, 2u);
+  EXPECT_EQ(lista[0].estado->inode, LeEstadoArquivo((pasta / "a.dll").string())->inode);
+  EXPECT_EQ(lista[1].nome, "quebrado");
+  EXPECT_TRUE(lista[1].link);
+  EXPECT_FALSE(lista[1].estado);
+  EXPECT_EQ(lista[2].nome, "sub/atalho.dll");
+  EXPECT_TRUE(lista[2].link);
+  ASSERT_TRUE(lista[2].estado);
+  EXPECT_EQ(lista[2].estado->inode, lista[0].estado->inode);  // what the link leads to
+  EXPECT_EQ(lista[3].nome, "sub/fundo/b.ptb");
+  EXPECT_EQ(lista[3].estado->tamanho, 3u);
+  EXPECT_TRUE(ListaArquivos((pasta / "falta").string()).empty());
 }
 
 }  // namespace
