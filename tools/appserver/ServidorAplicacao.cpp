@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -158,27 +159,40 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
 
 namespace {
 
-// A file the publish folder holds, found by walking it.
-struct Publicado {
-  std::string nome;  // relative to the publish folder, "/" between folders
-  std::string caminho;
-  bool link = false;
-};
+bool MesmoEstado(const EstadoArquivo& a, const EstadoArquivo& b) {
+  return a.tamanho == b.tamanho && a.modificacao.tv_sec == b.modificacao.tv_sec &&
+         a.modificacao.tv_nsec == b.modificacao.tv_nsec && a.inode == b.inode &&
+         a.dispositivo == b.dispositivo;
+}
 
-std::vector<Publicado> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
-  std::vector<Publicado> r;
-  const std::string raiz = publicacao.string();
-  const size_t corte = raiz.size() + (raiz.empty() || raiz.back() == '/' ? 0 : 1);
-  std::error_code erro;
-  for (auto it = fs::recursive_directory_iterator(publicacao, erro);
-       !erro && it != fs::recursive_directory_iterator(); it.increment(erro)) {
-    if (!it->is_regular_file()) continue;
-    // The walk does not enter linked folders: what it finds lies under the
-    // folder, except through a link to a file.
-    Publicado p{it->path().generic_string().substr(corte), it->path().string(), it->is_symlink()};
-    if (!IguaisSemCaixa(p.nome, exceto)) r.push_back(std::move(p));
-  }
-  std::sort(r.begin(), r.end(), [](const Publicado& a, const Publicado& b) { return a.nome < b.nome; });
+// Same name, leading to a file in the same state (or to none in both).
+template <class A>
+bool MesmoArquivo(const A& a, const A& b) {
+  return a.nome == b.nome && a.estado.has_value() == b.estado.has_value() &&
+         (!a.estado || MesmoEstado(*a.estado, *b.estado));
+}
+
+bool Ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether two names are the same without regard to case. Mapping the case of
+// every name of a large folder costs; plain ASCII names compare letter by
+// letter.
+bool MesmoNome(std::string_view a, std::string_view b) {
+  if (!Ascii(a) || !Ascii(b)) return IguaisSemCaixa(a, b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+         });
+}
+
+// Every plain file of the publish folder but the updater's, by name.
+std::vector<ArquivoEncontrado> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
+  std::vector<ArquivoEncontrado> r = ListaArquivos(publicacao.string());
+  std::erase_if(r, [&](const ArquivoEncontrado& a) {
+    return !a.estado || !a.estado->regular || MesmoNome(a.nome, exceto);
+  });
+  std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.nome < b.nome; });
   return r;
 }
 
@@ -205,6 +219,15 @@ int PortaLivre(const std::string& host) {
 }
 
 }  // namespace
+
+// An answer that keeps its bytes sets `chave` and `arquivos`; one found kept
+// sets `pronta`.
+struct ServidorAplicacao::ContextoResposta {
+  std::optional<std::vector<uint8_t>> pronta;  // an answer kept, to send as it is
+  std::string chave;                           // where to keep the answer made
+  std::vector<ArquivoResposta> arquivos;
+};
+thread_local ServidorAplicacao::ContextoResposta* ServidorAplicacao::FContextoResposta = nullptr;
 
 ServidorAplicacao::ServidorAplicacao(ConfigServidor config) : FConfig(std::move(config)) {
   InicializaSrvTarvexBib_Lib_Intf();
@@ -261,16 +284,28 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
     return resposta.WireBytes();
   }
   const FalhasServidor& falhas = FalhasDe(operacao);
+  ContextoResposta contexto;
+  FContextoResposta = &contexto;
+  bool falhou = false;
   try {
     resposta.InitializeReply(interface, operacao);
     Atende(pedido, resposta, falhas);
   } catch (const std::exception& e) {
     resposta.InitializeException(interface, operacao, "Exception", e.what());
+    falhou = true;
   }
+  FContextoResposta = nullptr;
   if (falhas.SemResposta) return std::nullopt;
-  if (falhas.Excecao)
+  if (falhas.Excecao) {
     resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
+    falhou = true;
+  }
+  if (!falhou && contexto.pronta) return std::move(*contexto.pronta);
   resposta.Finalize();
+  if (!falhou && !contexto.chave.empty()) {
+    std::lock_guard trava(FMutexDescricoes);
+    FRespostas[contexto.chave] = {std::move(contexto.arquivos), resposta.WireBytes()};
+  }
   return resposta.WireBytes();
 }
 
@@ -348,25 +383,18 @@ void ServidorAplicacao::RegistraAtualizador() {
   }
 }
 
-std::optional<ServidorAplicacao::Descricao> ServidorAplicacao::Descreve(const std::string& caminho) {
-  const auto estado = LeEstadoArquivo(caminho);
-  if (!estado || !estado->regular) return std::nullopt;
-  const auto mesmo = [](const EstadoArquivo& a, const EstadoArquivo& b) {
-    return a.tamanho == b.tamanho && a.modificacao.tv_sec == b.modificacao.tv_sec &&
-           a.modificacao.tv_nsec == b.modificacao.tv_nsec && a.inode == b.inode &&
-           a.dispositivo == b.dispositivo;
-  };
+ServidorAplicacao::Descricao ServidorAplicacao::Descreve(const std::string& caminho,
+                                                         const EstadoArquivo& estado) {
   {
     std::lock_guard trava(FMutexDescricoes);
     auto it = FDescricoes.find(caminho);
-    if (it != FDescricoes.end() && mesmo(it->second.estado, *estado)) return it->second;
+    if (it != FDescricoes.end() && MesmoEstado(it->second.estado, estado)) return it->second;
   }
   // One open for the version, the date and the digest, so that all three
   // speak of the same file, and the state kept is the one they were read from.
   const ArquivoAberto arquivo(caminho);
-  if (!arquivo.Aberto() || !arquivo.Estado().regular) return std::nullopt;
   Descricao d;
-  d.estado = arquivo.Estado();
+  d.estado = arquivo.Aberto() ? arquivo.Estado() : estado;
   d.versao = LeVersaoArquivo(arquivo);
   // The date as the suite's server gives it: local time, DOS two-second resolution.
   d.data = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(d.estado.modificacao)));
@@ -377,26 +405,26 @@ std::optional<ServidorAplicacao::Descricao> ServidorAplicacao::Descreve(const st
 }
 
 // Where the updater finds a file: the name relative to the client folder.
-std::unique_ptr<TInfoArquivo> ServidorAplicacao::InfoArquivo(const std::string& nome,
-                                                             const std::optional<std::string>& caminho,
+std::unique_ptr<TInfoArquivo> ServidorAplicacao::InfoArquivo(const ArquivoResposta& arquivo,
                                                              const FalhasServidor& falhas) {
   auto info = std::make_unique<TInfoArquivo>();
-  info->SetNome(nome);
-  const auto d = caminho ? Descreve(*caminho) : std::nullopt;
+  info->SetNome(arquivo.nome);
   bool negado = false;
-  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, nome);
-  info->SetExiste(d && !negado);
+  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, arquivo.nome);
+  info->SetExiste(arquivo.estado && !negado);
   info->GetVersao();  // 0.0.0.0 unless the file says otherwise
-  if (!d) return info;
-  if (d->versao) {
-    info->GetVersao()->SetMajor(d->versao->principal);
-    info->GetVersao()->SetMinor(d->versao->secundaria);
-    info->GetVersao()->SetRelease(d->versao->revisao);
-    info->GetVersao()->SetBuild(d->versao->compilacao);
+  if (!arquivo.estado) return info;
+  const Descricao d = Descreve(
+      arquivo.caminho ? *arquivo.caminho : (FConfig.Publicacao / arquivo.nome).string(), *arquivo.estado);
+  if (d.versao) {
+    info->GetVersao()->SetMajor(d.versao->principal);
+    info->GetVersao()->SetMinor(d.versao->secundaria);
+    info->GetVersao()->SetRelease(d.versao->revisao);
+    info->GetVersao()->SetBuild(d.versao->compilacao);
   }
-  if (d->data) info->SetData(*d->data);
-  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(d->md5) : d->md5);
-  info->SetTamanho(static_cast<int64_t>(d->estado.tamanho));
+  if (d.data) info->SetData(*d.data);
+  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(d.md5) : d.md5);
+  info->SetTamanho(static_cast<int64_t>(d.estado.tamanho));
   return info;
 }
 
@@ -408,11 +436,11 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
   info.SetProtocolo(falhas.Protocolo.value_or(0));
   info.SetPortaHTTP(falhas.PortaHTTP.value_or(FPortaArquivos));
   if (!falhas.ListaVazia) {
-    // Each name with its file, or nothing when the name is refused.
-    std::vector<std::pair<std::string, std::optional<std::string>>> arquivos;
+    std::vector<ArquivoResposta> arquivos;
+    arquivos.reserve(1024);
     const auto porNome = [&](const std::string& nome) {
       const auto caminho = CaminhoSobRaiz(FConfig.Publicacao, nome);
-      arquivos.emplace_back(nome, caminho ? std::optional(caminho->string()) : std::nullopt);
+      arquivos.push_back({nome, caminho ? std::optional(caminho->string()) : std::nullopt, std::nullopt});
     };
     if (op == "AutoAtualiza") {
       porNome(FConfig.Atualizador);
@@ -426,15 +454,33 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
           if (p.link) {
             porNome(p.nome);  // a link may lead out of the folder
           } else {
-            arquivos.emplace_back(std::move(p.nome), std::move(p.caminho));
+            arquivos.push_back({std::move(p.nome), std::nullopt, p.estado});
           }
         }
       }
     }
+    for (auto& a : arquivos) {
+      if (a.caminho) a.estado = LeEstadoArquivo(*a.caminho);
+      if (a.estado && !a.estado->regular) a.estado.reset();
+    }
+    // Nothing changed since the last answer: it is sent again as it was.
+    if (FContextoResposta) {
+      const std::string chave = op + " " + std::to_string(sistema);
+      std::lock_guard trava(FMutexDescricoes);
+      auto it = FRespostas.find(chave);
+      if (it != FRespostas.end() &&
+          std::equal(it->second.arquivos.begin(), it->second.arquivos.end(), arquivos.begin(), arquivos.end(),
+                     [](const auto& a, const auto& b) { return MesmoArquivo(a, b); })) {
+        FContextoResposta->pronta = it->second.bytes;
+        return;
+      }
+      FContextoResposta->chave = chave;
+      FContextoResposta->arquivos = arquivos;
+    }
     TInfoArquivos* lista = info.GetArquivos();
     lista->Resize(static_cast<int>(arquivos.size()));
     for (size_t i = 0; i < arquivos.size(); ++i)
-      lista->SetItem(static_cast<int>(i), InfoArquivo(arquivos[i].first, arquivos[i].second, falhas));
+      lista->SetItem(static_cast<int>(i), InfoArquivo(arquivos[i], falhas));
   }
   resposta.WriteStruct("Result", &info);
 }

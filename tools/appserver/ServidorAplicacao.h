@@ -120,11 +120,27 @@ class ServidorAplicacao {
     std::optional<DateTime> data;
     std::string md5;
   };
-  // The description of the plain file at `caminho`; nothing when there is none.
-  std::optional<Descricao> Descreve(const std::string& caminho);
-  std::unique_ptr<TInfoArquivo> InfoArquivo(const std::string& nome,
-                                            const std::optional<std::string>& caminho,
-                                            const FalhasServidor& falhas);
+  // A file of an answer: the name, the file it leads to when that is not
+  // simply the name under the publish folder, and that file's state now (none
+  // when the name is refused or names no plain file).
+  struct ArquivoResposta {
+    std::string nome;
+    std::optional<std::string> caminho;
+    std::optional<EstadoArquivo> estado;
+  };
+  // The description of the file in the state given.
+  Descricao Descreve(const std::string& caminho, const EstadoArquivo& estado);
+  std::unique_ptr<TInfoArquivo> InfoArquivo(const ArquivoResposta& arquivo, const FalhasServidor& falhas);
+  // The bytes of the last answer to an operation for a program, with the
+  // files and states it was made of: the same files in the same states give
+  // the same answer, which is then sent again as it is.
+  struct RespostaGuardada {
+    std::vector<ArquivoResposta> arquivos;
+    std::vector<uint8_t> bytes;
+  };
+  // What the answer being made on this thread needs from Responde around it.
+  struct ContextoResposta;
+  static thread_local ContextoResposta* FContextoResposta;
 
   ConfigServidor FConfig;
   int FPorta = 0;
@@ -145,8 +161,9 @@ class ServidorAplicacao {
   std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
-  std::mutex FMutexDescricoes;
-  std::map<std::string, Descricao> FDescricoes;  // by path
+  std::mutex FMutexDescricoes;                         // descriptions and answers kept
+  std::map<std::string, Descricao> FDescricoes;        // by path
+  std::map<std::string, RespostaGuardada> FRespostas;  // by "operation program"
 };
 
 }  // namespace tarvex
