@@ -4,7 +4,7 @@
 # large file, each beside md5sum over the same files.
 if(TARGET tarvex_updater_app AND TARGET tarvex_appserver_core)
   add_executable(tarvex_bench_update_run update_run_bench.cpp)
-  target_link_libraries(tarvex_bench_update_run PRIVATE tarvex_appserver_core tarvex_common tarvex_system
+  target_link_libraries(tarvex_bench_update_run PRIVATE tarvex_update_client tarvex_remoting tarvex_common tarvex_system
                         benchmark::benchmark tarvex_warnings)
   target_compile_definitions(tarvex_bench_update_run PRIVATE TARVEX_ATUALIZADOR="$<TARGET_FILE:atualizador>"
                              TARVEX_APPSERVER="$<TARGET_FILE:tarvex-appserver>")

@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,9 +57,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/BibConfigFile.h"
@@ -73,7 +76,6 @@
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-#include "tools/appserver/ServidorAplicacao.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ using Relogio = std::chrono::steady_clock;
 
 constexpr const char* kNomeAtualizador = "atualizador-bench";  // its own name for the single-instance check
 constexpr const char* kPrograma = "Bibliote.exe";              // program 0's executable
+constexpr int kPortaArquivosPronto = 1;  // the file port the prepared server announces (never reached)
 
 void Falha(const std::string& texto) {
   throw std::runtime_error(texto);
@@ -100,14 +103,20 @@ struct Execucao {
   std::string saida, erro;
   double segundos = 0;
   double cpu = 0;    // user and system time
-  long picoKiB = 0;  // peak resident memory
+  long picoKiB = 0;  // peak resident memory, when asked for
 };
 
 // Runs a program to its end in `pasta` with `ambiente` set (an empty value
-// unsets), its output in files, and takes the system's account of it.
-Execucao Executa(const std::vector<std::string>& args, const fs::path& pasta,
-                 const std::map<std::string, std::string>& ambiente = {}) {
-  const fs::path saida = pasta / ".bench-saida", erro = pasta / ".bench-erro";
+// unsets), its output in files, and takes the system's account of it. The
+// peak memory is taken by /usr/bin/time, a small process of its own: a child
+// forked from this one would count this process's memory as its own.
+Execucao Executa(const std::vector<std::string>& programa, const fs::path& pasta,
+                 const std::map<std::string, std::string>& ambiente = {}, bool pico = false) {
+  const fs::path saida = pasta / ".bench-saida", erro = pasta / ".bench-erro",
+                 memoria = pasta / ".bench-pico";
+  std::vector<std::string> args;
+  if (pico) args = {"/usr/bin/time", "-f", "%M", "-o", memoria.string()};
+  args.insert(args.end(), programa.begin(), programa.end());
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -135,11 +144,15 @@ Execucao Executa(const std::vector<std::string>& args, const fs::path& pasta,
   Execucao r;
   r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
   r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  r.picoKiB = uso.ru_maxrss;
   r.cpu = double(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
           double(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   r.saida = teste::Le(saida);
   r.erro = teste::Le(erro);
+  if (pico) {
+    r.picoKiB = std::atol(teste::Le(memoria).c_str());
+    if (r.picoKiB <= 0) Falha("no peak memory from /usr/bin/time");
+    fs::remove(memoria);
+  }
   fs::remove(saida);
   fs::remove(erro);
   return r;
@@ -217,6 +230,78 @@ struct Publicado {
   std::string md5;
 };
 
+// A server of the update service whose answers were encoded in advance: each
+// request is answered with the bytes prepared for its operation, so what the
+// run waits for is only the transport.
+class ServidorPronto {
+ public:
+  explicit ServidorPronto(std::map<std::string, std::vector<std::uint8_t>> respostas)
+      : respostas_(std::move(respostas)) {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0 ||
+        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      ::close(escuta_);
+      Falha("the prepared server cannot listen");
+    }
+    porta_ = ntohs(a.sin_port);
+    linha_ = std::thread([this] { Atende(); });
+  }
+  ~ServidorPronto() {
+    parando_ = true;
+    ::shutdown(escuta_, SHUT_RDWR);
+    linha_.join();
+    ::close(escuta_);
+  }
+  ServidorPronto(const ServidorPronto&) = delete;
+  ServidorPronto& operator=(const ServidorPronto&) = delete;
+
+  int Porta() const { return porta_; }
+  std::vector<std::string> Chamadas() const {
+    std::lock_guard trava(mutex_);
+    return chamadas_;
+  }
+
+ private:
+  void Atende() {
+    while (!parando_) {
+      const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      try {
+        while (auto pedido = RecebeQuadro(c, 10000)) {
+          TROBinMessage m;
+          m.LoadFromWire(*pedido);
+          std::string args;
+          if (m.MessageName() == "AutoAtualiza" || m.MessageName() == "AtualizaCliente") {
+            args = std::to_string(m.ReadEnumerated("Sistema", kQuantosTSistema));
+          } else if (m.MessageName().rfind("IniciaSrv", 0) == 0) {
+            args = std::to_string(m.ReadInteger("Porta"));
+          }
+          {
+            std::lock_guard trava(mutex_);
+            chamadas_.push_back(m.InterfaceName() + "." + m.MessageName() + "(" + args + ")");
+          }
+          EnviaQuadro(c, respostas_.at(m.MessageName()), 10000);
+        }
+      } catch (const std::exception&) {
+        // A connection that breaks ends only itself.
+      }
+      ::close(c);
+    }
+  }
+
+  const std::map<std::string, std::vector<std::uint8_t>> respostas_;
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parando_{false};
+  std::thread linha_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> chamadas_;
+};
+
 // One set of files: a publish folder, a client folder holding the same files
 // with the same dates, the updater and acesso.cfg, and the two servers: the
 // stand-in as a process and a server with its answer prepared in advance.
@@ -237,12 +322,12 @@ class Cenario {
   // One update run of program 0 against the stand-in (appserver) or the
   // prepared server, checked: exit code 0, nothing on standard error (no box,
   // no download progress), the six calls of a run, no error logged.
-  Execucao RodaAtualizador(bool appserver) {
+  Execucao RodaAtualizador(bool appserver, bool pico = false) {
     Aponta(appserver ? portaAppserver_ : pronto_->Porta());
     const std::size_t antes = pronto_->Chamadas().size();
     Execucao r = Executa(
         {(cliente_ / kNomeAtualizador).string(), "0"}, cliente_,
-        {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+        {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, pico);
     if (r.codigo != 0 || !r.erro.empty()) {
       Falha("update run failed (" + std::to_string(r.codigo) + "): " + r.erro);
     }
@@ -253,7 +338,7 @@ class Cenario {
       const auto todas = pronto_->Chamadas();
       chamadas.assign(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
     }
-    const std::string porta = std::to_string(appserver ? portaArquivosAppserver_ : pronto_->PortaArquivos());
+    const std::string porta = std::to_string(appserver ? portaArquivosAppserver_ : kPortaArquivosPronto);
     const std::vector<std::string> esperadas = {"srvAtualizador.AutoAtualiza(0)",
                                                 "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
                                                 "srvAtualizador.FinalizaSrvHTTP()",
@@ -266,8 +351,8 @@ class Cenario {
   }
 
   // md5sum over the files the run reads, checked.
-  Execucao RodaMd5sum() {
-    Execucao r = Executa(argsMd5sum_, cliente_);
+  Execucao RodaMd5sum(bool pico = false) {
+    Execucao r = Executa(argsMd5sum_, cliente_, {}, pico);
     if (r.codigo != 0 || r.saida.size() != tamanhoSaidaMd5sum_) Falha("md5sum failed: " + r.erro);
     return r;
   }
@@ -389,38 +474,37 @@ class Cenario {
       inodes_[p.nome] = st.st_ino;
     }
 
-    ConfigServidor config;
-    config.Publicacao = pub;
-    config.Atualizador = kNomeAtualizador;
-    config.Programas[0] = {"*"};
-    pronto_ = std::make_unique<ServidorAplicacao>(config);
-    for (const char* operacao : {"AutoAtualiza", "AtualizaCliente"}) {
-      const bool proprio = std::string(operacao) == "AutoAtualiza";
-      pronto_->RegistraOperacao("srvAtualizador", operacao,
-                                [this, proprio](TROBinMessage& pedido, TROBinMessage& resposta,
-                                                const FalhasServidor&, std::string& args) {
-                                  const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
-                                  args = std::to_string(sistema);
-                                  TInfoAtualizador info;
-                                  info.SetModulo(sistema);
-                                  info.SetPortaHTTP(pronto_->PortaArquivos());
-                                  const std::size_t primeiro = proprio ? 0 : 1;
-                                  const std::size_t fim = proprio ? 1 : publicados_.size();
-                                  TInfoArquivos* lista = info.GetArquivos();
-                                  lista->Resize(sistema == 0 ? static_cast<int>(fim - primeiro) : 0);
-                                  for (int i = 0; i < lista->GetCount(); ++i) {
-                                    const Publicado& p = publicados_[primeiro + static_cast<std::size_t>(i)];
-                                    TInfoArquivo* a = lista->GetItem(i);
-                                    a->SetNome(p.nome);
-                                    a->SetExiste(true);
-                                    a->SetData(p.data);
-                                    a->SetMD5(p.md5);
-                                    a->SetTamanho(p.tamanho);
-                                  }
-                                  resposta.WriteStruct("Result", &info);
-                                });
+    // The prepared answers: the updater's own file for AutoAtualiza, the
+    // program's files for AtualizaCliente, and the empty answers of the file
+    // service's start and stop (a current run fetches nothing, so no file
+    // service runs behind the port announced).
+    std::map<std::string, std::vector<std::uint8_t>> respostas;
+    for (const char* operacao : {"AutoAtualiza", "AtualizaCliente", "IniciaSrvHTTP", "FinalizaSrvHTTP"}) {
+      const std::string op = operacao;
+      TROBinMessage resposta;
+      resposta.InitializeReply("srvAtualizador", op);
+      if (op == "AutoAtualiza" || op == "AtualizaCliente") {
+        TInfoAtualizador info;
+        info.SetPortaHTTP(kPortaArquivosPronto);
+        const std::size_t primeiro = op == "AutoAtualiza" ? 0 : 1;
+        const std::size_t fim = op == "AutoAtualiza" ? 1 : publicados_.size();
+        TInfoArquivos* lista = info.GetArquivos();
+        lista->Resize(static_cast<int>(fim - primeiro));
+        for (int i = 0; i < lista->GetCount(); ++i) {
+          const Publicado& p = publicados_[primeiro + static_cast<std::size_t>(i)];
+          TInfoArquivo* a = lista->GetItem(i);
+          a->SetNome(p.nome);
+          a->SetExiste(true);
+          a->SetData(p.data);
+          a->SetMD5(p.md5);
+          a->SetTamanho(p.tamanho);
+        }
+        resposta.WriteStruct("Result", &info);
+      }
+      resposta.Finalize();
+      respostas[op] = resposta.WireBytes();
     }
-    pronto_->Inicia();
+    pronto_ = std::make_unique<ServidorPronto>(std::move(respostas));
 
     teste::Grava(raiz_ / "appserver.ini",
                  "[servidor]\npublicacao = pub\natualizador = " + std::string(kNomeAtualizador) +
@@ -461,7 +545,7 @@ class Cenario {
   std::vector<std::string> argsMd5sum_;
   std::size_t tamanhoSaidaMd5sum_ = 0;
   std::map<std::string, ino_t> inodes_;
-  std::unique_ptr<ServidorAplicacao> pronto_;
+  std::unique_ptr<ServidorPronto> pronto_;
   std::unique_ptr<teste::ProcessoFundo> appserver_;
   int portaAppserver_ = 0;
   int portaArquivosAppserver_ = 0;
@@ -587,8 +671,8 @@ void BM_PeakRss_1GiB(benchmark::State& state) {
     Cenario& c = Prepara("1GiB", UmGiB);
     std::vector<double> atualizador, md5sum, razoes;
     for (auto _ : state) {
-      const Execucao a = c.RodaAtualizador(false);
-      const Execucao b = c.RodaMd5sum();
+      const Execucao a = c.RodaAtualizador(false, true);
+      const Execucao b = c.RodaMd5sum(true);
       atualizador.push_back(double(a.picoKiB) / 1024);
       md5sum.push_back(double(b.picoKiB) / 1024);
       razoes.push_back(a.segundos / b.segundos);
@@ -620,11 +704,13 @@ BENCHMARK(BM_PeakRss_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
+  InicializaSrvTarvexBib_Lib_Intf();  // to read the stand-in's answers here
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   cenarios.clear();  // stops the servers and removes the folders
+  FinalizaSrvTarvexBib_Lib_Intf();
   std::printf("\n%-78s %-70s %s\n", "figure", "min / median / max", "target (median)");
   for (const auto& l : tabela)
     std::printf("%-78s %-70s %s\n", l.figura.c_str(), l.valores.c_str(), l.alvo.c_str());
