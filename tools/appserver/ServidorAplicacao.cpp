@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 #include <sstream>
 
 #include "common/MD5.h"
@@ -192,8 +193,15 @@ std::vector<ArquivoEncontrado> TodosOsArquivos(const fs::path& publicacao, const
   std::erase_if(r, [&](const ArquivoEncontrado& a) {
     return !a.estado || !a.estado->regular || MesmoNome(a.nome, exceto);
   });
-  std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.nome < b.nome; });
-  return r;
+  // Sorted through their places: only the names are compared and each entry
+  // moves once.
+  std::vector<std::size_t> ordem(r.size());
+  std::iota(ordem.begin(), ordem.end(), std::size_t{0});
+  std::sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return r[a].nome < r[b].nome; });
+  std::vector<ArquivoEncontrado> ordenados;
+  ordenados.reserve(r.size());
+  for (const std::size_t i : ordem) ordenados.push_back(std::move(r[i]));
+  return ordenados;
 }
 
 // A port free for both TCP and UDP on the host, for the file services.
@@ -437,7 +445,6 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
   info.SetPortaHTTP(falhas.PortaHTTP.value_or(FPortaArquivos));
   if (!falhas.ListaVazia) {
     std::vector<ArquivoResposta> arquivos;
-    arquivos.reserve(1024);
     const auto porNome = [&](const std::string& nome) {
       const auto caminho = CaminhoSobRaiz(FConfig.Publicacao, nome);
       arquivos.push_back({nome, caminho ? std::optional(caminho->string()) : std::nullopt, std::nullopt});
@@ -450,7 +457,9 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
           porNome(n);
           continue;
         }
-        for (auto& p : TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador)) {
+        std::vector<ArquivoEncontrado> todos = TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador);
+        arquivos.reserve(arquivos.size() + todos.size());
+        for (auto& p : todos) {
           if (p.link) {
             porNome(p.nome);  // a link may lead out of the folder
           } else {
