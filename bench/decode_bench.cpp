@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/RespostaAtualizacao.h"
 #include "platform/remoting/ROBinMessage.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
@@ -26,23 +27,9 @@ using Relogio = std::chrono::steady_clock;
 constexpr int kArquivos = 100000;
 
 std::vector<uint8_t> Resposta() {
-  TInfoAtualizador r;
-  r.SetPortaHTTP(8080);
-  TInfoArquivos* l = r.GetArquivos();
-  l->Resize(kArquivos);
-  for (int i = 0; i < kArquivos; ++i) {
-    TInfoArquivo* a = l->GetItem(i);
-    a->SetNome("Relatorios/arquivo" + std::to_string(i) + ".dll");
-    a->SetExiste(true);
-    a->SetData(45000.0 + i / 86400.0);
-    a->SetMD5("0123456789abcdef0123456789abcdef");
-    a->SetTamanho(100000 + i);
-    a->GetVersao()->SetMajor(5);
-    a->GetVersao()->SetBuild(i);
-  }
   TROBinMessage m;
   m.InitializeReply("srvAtualizador", "AtualizaCliente");
-  m.WriteStruct("Result", &r);
+  m.WriteStruct("Result", bench::RespostaAtualizacao(kArquivos).get());
   m.Finalize();
   return m.WireBytes();
 }

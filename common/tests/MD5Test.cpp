@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -101,15 +102,6 @@ TEST(MD5, FileOpenElsewhereForWritingCanBeHashed) {
   EXPECT_EQ(MD5ToHex(MD5DigestOfFile(caminho.string())), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-// The process's peak resident memory in KiB (VmHWM), or -1.
-long PicoResidenteKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string linha; std::getline(status, linha);) {
-    if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
-  }
-  return -1;
-}
-
 TEST(MD5, ALargeFileIsHashedInBoundedMemory) {
   PastaTemporaria pasta;
   const auto caminho = pasta / "grande.bin";
@@ -118,9 +110,9 @@ TEST(MD5, ALargeFileIsHashedInBoundedMemory) {
   std::filesystem::resize_file(caminho, kTamanho);  // the rest reads as zeros
   // Writing 5 starts the peak over from the memory in use now.
   if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak cannot be reset here";
-  const long antes = PicoResidenteKiB();
+  const long antes = teste::MemoriaProcessoKiB("VmHWM");
   const MD5Digest d = MD5DigestOfFile(caminho.string());
-  const long pico = PicoResidenteKiB();
+  const long pico = teste::MemoriaProcessoKiB("VmHWM");
   ASSERT_GT(antes, 0);
   EXPECT_LT(pico - antes, 64 * 1024) << "peak grew by " << (pico - antes) << " KiB";
 

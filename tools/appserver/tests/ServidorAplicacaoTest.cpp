@@ -15,6 +15,7 @@
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
@@ -310,25 +311,16 @@ TEST_F(StandIn, DescreveDeNovoSoOArquivoQueMudou) {
   EXPECT_FALSE(srv->AtualizaCliente(TSistema::GERENCIADOR)->GetArquivos()->GetItem(0)->Existe());
 }
 
-// The address space the process has mapped, in KiB.
-long EspacoEnderecosKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string linha; std::getline(status, linha);) {
-    if (linha.rfind("VmSize:", 0) == 0) return std::stol(linha.substr(7));
-  }
-  return -1;
-}
-
 // Each connection is served by a thread of its own; once the connection ends
 // its thread must go, stack and all, or a server that has served some tens of
 // thousands of calls can start no thread more.
 TEST_F(StandIn, ConexoesEncerradasNaoGuardamSuasLinhas) {
   Prepara();
   srv->FinalizaSrvFTP();  // one call, so that the server's own threads are all up
-  const long antes = EspacoEnderecosKiB();
+  const long antes = teste::MemoriaProcessoKiB("VmSize");
   constexpr int kConexoes = 300;
   for (int i = 0; i < kConexoes; ++i) srv->FinalizaSrvFTP();  // one connection per call
-  const long depois = EspacoEnderecosKiB();
+  const long depois = teste::MemoriaProcessoKiB("VmSize");
   ASSERT_GT(antes, 0);
   // A thread's stack alone is 8 MiB: 300 kept would add 2.4 GiB.
   EXPECT_LT(depois - antes, 256 * 1024) << "address space grew by " << (depois - antes) / 1024 << " MiB";
