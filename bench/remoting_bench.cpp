@@ -3,6 +3,7 @@
 // uses it by default. Cost per file should stay flat from 10 to 100 000 files.
 #include <benchmark/benchmark.h>
 
+#include "bench/RespostaAtualizacao.h"
 #include "platform/remoting/ROBinMessage.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 
@@ -10,28 +11,9 @@ namespace {
 
 using namespace tarvex;
 
-std::unique_ptr<TInfoAtualizador> Resposta(int n) {
-  auto r = std::make_unique<TInfoAtualizador>();
-  r->SetPortaHTTP(8080);
-  r->SetModulo(0);
-  TInfoArquivos* l = r->GetArquivos();
-  l->Resize(n);
-  for (int i = 0; i < n; ++i) {
-    TInfoArquivo* a = l->GetItem(i);
-    a->SetNome("Relatorios/arquivo" + std::to_string(i) + ".dll");
-    a->SetExiste(true);
-    a->SetData(45000.0 + i / 86400.0);
-    a->SetMD5("0123456789abcdef0123456789abcdef");
-    a->SetTamanho(100000 + i);
-    a->GetVersao()->SetMajor(5);
-    a->GetVersao()->SetBuild(i);
-  }
-  return r;
-}
-
 void Codifica(benchmark::State& estado) {
   const int n = static_cast<int>(estado.range(0));
-  auto r = Resposta(n);
+  auto r = bench::RespostaAtualizacao(n);
   size_t tamanho = 0;
   for (auto _ : estado) {
     TROBinMessage m;
@@ -50,7 +32,7 @@ void Decodifica(benchmark::State& estado) {
   static const bool registrado = (InicializaSrvTarvexBib_Lib_Intf(), true);
   (void)registrado;
   const int n = static_cast<int>(estado.range(0));
-  auto r = Resposta(n);
+  auto r = bench::RespostaAtualizacao(n);
   TROBinMessage m;
   m.InitializeReply("srvAtualizador", "AtualizaCliente");
   m.WriteStruct("Result", r.get());

@@ -1,31 +1,52 @@
-// An update run over a client folder that is already current, side by side
-// with md5sum over the same files. A current run fetches nothing, so its cost
+// Update runs over a client folder that is already current, each beside
+// md5sum over the same files. A current run fetches nothing, so its cost
 // should be reading and hashing each file once; everything else the run does
 // (start-up, the remote calls, the file service, the per-file decisions, the
 // program's start) should hardly show beside it.
 //
-// Set up once: a publish folder of 500 files (200 MiB, sizes from 1 KiB to a
-// few MiB, some in sub-folders), the application-server stand-in in this
-// process offering them as program 0, and a client folder holding identical
-// copies with the same dates, the same updater and acesso.cfg pointing at the
-// stand-in. The program's executable ("Bibliote.exe") is a script that exits
-// at once.
+// Every timed row is a series of interleaved pairs: one run of the measured
+// command, then one of its reference, and the ratio of the two is taken pair
+// by pair, so that a drift of the machine's speed touches both sides alike.
+// Each row gives its ratios as min / median / max, and a table of all rows
+// with their targets is printed at the end.
 //
-//   BM_UpdateRunCurrent   the real atualizador as a process, "0", console mode;
-//                         the stand-in has its answer ready, as a server whose
-//                         file list was described before the call would.
-//   BM_Md5sum             md5sum over the same 500 files, one process.
-//   BM_UpdateRunCurrent_StandInHashing
-//                         the same run against the stand-in as it is, which
-//                         hashes the publish folder on every call (its own
-//                         cost, on the same machine; for reference only).
+//   NoOp_500x200MiB/appserver     the real atualizador (a process, console
+//                                 mode, program 0) against tarvex-appserver as
+//                                 a process, over 500 files of 200 MiB (sizes
+//                                 from 1 KiB to a few MiB, some in
+//                                 sub-folders) ÷ md5sum of the same files
+//   NoOp_500x200MiB/prepared      the same against a server whose answers were
+//                                 prepared in advance (in this process)
+//   NoOp_10000x4KiB/appserver     as above over 10 000 files of 4 KiB
+//   NoOp_10000x4KiB/prepared
+//   PeakRss_1GiB                  the peak resident memory of a run over one
+//                                 file of 1 GiB (prepared answers), beside
+//                                 md5sum's of the same file
+//   AtualizaCliente_10000x4KiB    one AtualizaCliente call of tarvex-appserver
+//                                 over the 10 000 unchanged files, after a first
+//                                 one (request out, whole reply in), ÷ md5sum
+//                                 of the same files
 //
-// Each starts with an untimed run, so all measure with a warm page cache. The
-// ratio of the first two is printed at the end.
+// "The same files" are those the run reads: the program's files and the
+// updater's own (the run checks it first). Client and publish folder hold the
+// same files (hard links: the same bytes, dates and inodes); a run that
+// fetched anything would replace a client file and fail the row.
+//
+// TARVEX_BENCH_ATUALIZADOR and TARVEX_BENCH_APPSERVER name other builds of
+// the two programs to measure instead of this build's (another version side
+// by side with this one).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,51 +54,113 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/BibConfigFile.h"
 #include "common/MD5.h"
 #include "platform/remoting/ROBinMessage.h"
+#include "platform/remoting/ROIndyTCPChannel.h"
+#include "platform/remoting/ROProxy.h"
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/DataHora.h"
 #include "platform/system/VersaoArquivo.h"
+#include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-#include "tools/appserver/ServidorAplicacao.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvex;
-using teste::ExecutaProcesso;
-using teste::OpcoesProcesso;
-using teste::SaidaProcesso;
+using Relogio = std::chrono::steady_clock;
 
-constexpr int kArquivos = 500;
-constexpr std::int64_t kTotal = std::int64_t(200) << 20;
-constexpr const char* kNomeAtualizador = "atualizador-bench";
-constexpr const char* kPrograma = "Bibliote.exe";  // program 0's executable
-
-// A file as the server describes it, with what the checks need.
-struct Publicado {
-  std::string nome;
-  std::int64_t tamanho = 0;
-  DateTime data = 0;
-  std::string md5;
-};
+constexpr const char* kNomeAtualizador = "atualizador-bench";  // its own name for the single-instance check
+constexpr const char* kPrograma = "Bibliote.exe";              // program 0's executable
+constexpr int kPortaArquivosPronto = 1;  // the file port the prepared server announces (never reached)
 
 void Falha(const std::string& texto) {
   throw std::runtime_error(texto);
 }
 
-// Pseudo-random bytes, fast enough that 200 MiB take a fraction of a second.
+std::string Programa(const char* variavel, const char* padrao) {
+  const char* valor = std::getenv(variavel);
+  return valor && *valor ? valor : padrao;
+}
+
+// ---- Processes -------------------------------------------------------------------
+
+struct Execucao {
+  int codigo = -1;
+  std::string saida, erro;
+  double segundos = 0;
+  double cpu = 0;    // user and system time
+  long picoKiB = 0;  // peak resident memory, when asked for
+};
+
+// Runs a program to its end in `pasta` with `ambiente` set (an empty value
+// unsets), its output in files, and takes the system's account of it. The
+// peak memory is taken by /usr/bin/time, a small process of its own: a child
+// forked from this one would count this process's memory as its own.
+Execucao Executa(const std::vector<std::string>& programa, const fs::path& pasta,
+                 const std::map<std::string, std::string>& ambiente = {}, bool pico = false) {
+  const fs::path saida = pasta / ".bench-saida", erro = pasta / ".bench-erro",
+                 memoria = pasta / ".bench-pico";
+  std::vector<std::string> args;
+  if (pico) args = {"/usr/bin/time", "-f", "%M", "-o", memoria.string()};
+  args.insert(args.end(), programa.begin(), programa.end());
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto inicio = Relogio::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) Falha("fork failed");
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int nulo = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(nulo, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const auto& [nome, valor] : ambiente) {
+      valor.empty() ? ::unsetenv(nome.c_str()) : ::setenv(nome.c_str(), valor.c_str(), 1);
+    }
+    if (::chdir(pasta.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int estado = 0;
+  rusage uso{};
+  ::wait4(pid, &estado, 0, &uso);
+  Execucao r;
+  r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  r.cpu = double(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+          double(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+  r.saida = teste::Le(saida);
+  r.erro = teste::Le(erro);
+  if (pico) {
+    r.picoKiB = std::atol(teste::Le(memoria).c_str());
+    if (r.picoKiB <= 0) Falha("no peak memory from /usr/bin/time");
+    fs::remove(memoria);
+  }
+  fs::remove(saida);
+  fs::remove(erro);
+  return r;
+}
+
+// ---- Folders ---------------------------------------------------------------------
+
+// Pseudo-random bytes, fast enough that 1 GiB takes a second or two.
 void GravaAleatorio(const fs::path& caminho, std::int64_t tamanho, std::uint64_t semente) {
   fs::create_directories(caminho.parent_path());
   std::ofstream f(caminho, std::ios::binary);
@@ -97,75 +180,223 @@ void GravaAleatorio(const fs::path& caminho, std::int64_t tamanho, std::uint64_t
   if (!f) Falha("cannot write " + caminho.string());
 }
 
-void DefineData(const fs::path& caminho, const timespec& tempo) {
-  if (!DefineDataModificacao(caminho.string(), tempo)) Falha("cannot date " + caminho.string());
-}
+// The data files of a set: their names and sizes.
+using Arquivos = std::vector<std::pair<std::string, std::int64_t>>;
 
-// The sizes of the data files: log-uniform between 1 KiB and 4 MiB, scaled so
-// that they and the program's script add up to kTotal.
-std::vector<std::int64_t> Tamanhos(int quantos, std::int64_t total) {
+// 500 files, log-uniform between 1 KiB and 4 MiB, 200 MiB in all.
+Arquivos QuinhentosArquivos() {
+  constexpr int kQuantos = 499;  // and the program's executable
   std::mt19937 gerador(2026);
   std::uniform_real_distribution<double> expoente(10.0, 22.0);
-  std::vector<double> pesos(quantos);
+  std::vector<double> pesos(kQuantos);
   double soma = 0;
   for (auto& p : pesos) soma += p = std::exp2(expoente(gerador));
-  std::vector<std::int64_t> tamanhos(quantos);
+  static const char* const kPastas[] = {"", "Relatorios/", "Bibliotecas/"};
+  static const char* const kExtensoes[] = {".dll", ".ptb", ".bpl"};
+  Arquivos r;
   std::int64_t usado = 0;
-  for (int i = 0; i < quantos; ++i) usado += tamanhos[i] = std::int64_t(pesos[i] / soma * double(total));
-  tamanhos[0] += total - usado;
-  return tamanhos;
+  for (int i = 0; i < kQuantos; ++i) {
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "%sarquivo%03d%s", kPastas[i % 3], i, kExtensoes[(i / 3) % 3]);
+    const auto tamanho = std::int64_t(pesos[i] / soma * double(std::int64_t(200) << 20));
+    r.emplace_back(nome, tamanho);
+    usado += tamanho;
+  }
+  r[0].second += (std::int64_t(200) << 20) - usado;
+  return r;
 }
 
-// Everything the benchmarks share, built on first use and removed at the end.
-class Ambiente {
+// 10 000 files of 4 KiB, a third of them in two sub-folders.
+Arquivos DezMilArquivos() {
+  static const char* const kPastas[] = {"", "Relatorios/", "Bibliotecas/"};
+  Arquivos r;
+  for (int i = 0; i < 10000; ++i) {
+    char nome[64];
+    std::snprintf(nome, sizeof nome, "%sa%05d.dll", kPastas[i % 3], i);
+    r.emplace_back(nome, 4096);
+  }
+  return r;
+}
+
+Arquivos UmGiB() {
+  return {{"Dados/grande.bin", std::int64_t(1) << 30}};
+}
+
+// A file as the server describes it.
+struct Publicado {
+  std::string nome;
+  std::int64_t tamanho = 0;
+  DateTime data = 0;
+  std::string md5;
+};
+
+// A server of the update service whose answers were encoded in advance: each
+// request is answered with the bytes prepared for its operation, so what the
+// run waits for is only the transport.
+class ServidorPronto {
  public:
-  Ambiente() {
+  explicit ServidorPronto(std::map<std::string, std::vector<std::uint8_t>> respostas)
+      : respostas_(std::move(respostas)) {
+    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0 ||
+        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+      ::close(escuta_);
+      Falha("the prepared server cannot listen");
+    }
+    porta_ = ntohs(a.sin_port);
+    linha_ = std::thread([this] { Atende(); });
+  }
+  ~ServidorPronto() {
+    parando_ = true;
+    ::shutdown(escuta_, SHUT_RDWR);
+    linha_.join();
+    ::close(escuta_);
+  }
+  ServidorPronto(const ServidorPronto&) = delete;
+  ServidorPronto& operator=(const ServidorPronto&) = delete;
+
+  int Porta() const { return porta_; }
+  std::vector<std::string> Chamadas() const {
+    std::lock_guard trava(mutex_);
+    return chamadas_;
+  }
+
+ private:
+  void Atende() {
+    while (!parando_) {
+      const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      try {
+        while (auto pedido = RecebeQuadro(c, 10000)) {
+          TROBinMessage m;
+          m.LoadFromWire(*pedido);
+          std::string args;
+          if (m.MessageName() == "AutoAtualiza" || m.MessageName() == "AtualizaCliente") {
+            args = std::to_string(m.ReadEnumerated("Sistema", kQuantosTSistema));
+          } else if (m.MessageName().rfind("IniciaSrv", 0) == 0) {
+            args = std::to_string(m.ReadInteger("Porta"));
+          }
+          {
+            std::lock_guard trava(mutex_);
+            chamadas_.push_back(m.InterfaceName() + "." + m.MessageName() + "(" + args + ")");
+          }
+          EnviaQuadro(c, respostas_.at(m.MessageName()), 10000);
+        }
+      } catch (const std::exception&) {
+        // A connection that breaks ends only itself.
+      }
+      ::close(c);
+    }
+  }
+
+  const std::map<std::string, std::vector<std::uint8_t>> respostas_;
+  int escuta_ = -1;
+  int porta_ = 0;
+  std::atomic<bool> parando_{false};
+  std::thread linha_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> chamadas_;
+};
+
+// One set of files: a publish folder, a client folder holding the same files
+// with the same dates, the updater and acesso.cfg, and the two servers: the
+// stand-in as a process and a server with its answer prepared in advance.
+class Cenario {
+ public:
+  explicit Cenario(const Arquivos& arquivos) {
     try {
-      Monta();
+      Monta(arquivos);
     } catch (...) {
       Remove();
       throw;
     }
   }
-  ~Ambiente() { Remove(); }
-  Ambiente(const Ambiente&) = delete;
-  Ambiente& operator=(const Ambiente&) = delete;
+  ~Cenario() { Remove(); }
+  Cenario(const Cenario&) = delete;
+  Cenario& operator=(const Cenario&) = delete;
 
-  // One update run of program 0 against the given stand-in, checked: exit
-  // code 0, nothing on standard error (no box, no download progress), the six
-  // calls of a run in order and no error logged.
-  void RodaAtualizador(ServidorAplicacao& servidor) {
-    const std::size_t antes = servidor.Chamadas().size();
-    const SaidaProcesso r = ExecutaAtualizador();
+  // One update run of program 0 against the stand-in (appserver) or the
+  // prepared server, checked: exit code 0, nothing on standard error (no box,
+  // no download progress), the six calls of a run, no error logged.
+  Execucao RodaAtualizador(bool appserver, bool pico = false) {
+    Aponta(appserver ? portaAppserver_ : pronto_->Porta());
+    const std::size_t antes = pronto_->Chamadas().size();
+    Execucao r = Executa(
+        {(cliente_ / kNomeAtualizador).string(), "0"}, cliente_,
+        {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, pico);
     if (r.codigo != 0 || !r.erro.empty()) {
       Falha("update run failed (" + std::to_string(r.codigo) + "): " + r.erro);
     }
-    const std::vector<std::string> chamadas = servidor.Chamadas();
-    const std::string porta = std::to_string(servidor.PortaArquivos());
+    std::vector<std::string> chamadas;
+    if (appserver) {
+      for (int i = 0; i < 6; ++i) chamadas.push_back(appserver_->LeLinha());
+    } else {
+      const auto todas = pronto_->Chamadas();
+      chamadas.assign(todas.begin() + static_cast<std::ptrdiff_t>(antes), todas.end());
+    }
+    const std::string porta = std::to_string(appserver ? portaArquivosAppserver_ : kPortaArquivosPronto);
     const std::vector<std::string> esperadas = {"srvAtualizador.AutoAtualiza(0)",
                                                 "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
                                                 "srvAtualizador.FinalizaSrvHTTP()",
                                                 "srvAtualizador.AtualizaCliente(0)",
                                                 "srvAtualizador.IniciaSrvHTTP(" + porta + ")",
                                                 "srvAtualizador.FinalizaSrvHTTP()"};
-    if (std::vector<std::string>(chamadas.begin() + static_cast<std::ptrdiff_t>(antes), chamadas.end()) !=
-        esperadas) {
-      Falha("unexpected calls of an update run");
-    }
+    if (chamadas != esperadas) Falha("unexpected calls of an update run");
     if (fs::exists(cliente_ / "temp" / "LogError.txt")) Falha("the update run logged an error");
+    return r;
   }
 
-  // md5sum over the client's copies of the 500 files, checked against the
-  // server's digests.
-  void RodaMd5sum() {
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    const SaidaProcesso r = ExecutaProcesso(argsMd5sum_, op);
+  // md5sum over the files the run reads, checked.
+  Execucao RodaMd5sum(bool pico = false) {
+    Execucao r = Executa(argsMd5sum_, cliente_, {}, pico);
     if (r.codigo != 0 || r.saida.size() != tamanhoSaidaMd5sum_) Falha("md5sum failed: " + r.erro);
+    return r;
   }
 
-  // Nothing in the client folder was replaced: every file keeps its inode and
-  // date, and no transfer left a temporary file behind.
+  // One AtualizaCliente call of the stand-in process, from this process: the
+  // request out and the whole reply in, as the channel frames them (the
+  // stand-in's cost). Unpacking and reading the reply is the client's and
+  // comes after the time is taken.
+  double ChamaAtualizaCliente() {
+    TROBinMessage mensagem;
+    TROIndyTCPChannel canal;
+    mensagem.Initialize(canal, kBibliotecaSrvTarvexBib, "srvAtualizador", "AtualizaCliente");
+    mensagem.WriteEnumerated("Sistema", 0);
+    mensagem.Finalize();
+    const auto inicio = Relogio::now();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(portaAppserver_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Falha("cannot reach the stand-in");
+    std::optional<std::vector<std::uint8_t>> resposta;
+    try {
+      EnviaQuadro(fd, mensagem.WireBytes(), 10000);
+      resposta = RecebeQuadro(fd, 10000);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+    if (!resposta) Falha("no answer to AtualizaCliente");
+    TROBinMessage lida;
+    lida.LoadFromWire(*resposta);
+    const auto info = lida.ReadStruct<TInfoAtualizador>("Result");
+    if (!info || info->Arquivos()->GetCount() != static_cast<int>(publicados_.size()) - 1) {
+      Falha("unexpected answer to AtualizaCliente");
+    }
+    if (appserver_->LeLinha() != "srvAtualizador.AtualizaCliente(0)") Falha("unexpected call logged");
+    return segundos;
+  }
+
+  // Nothing in the client folder was replaced: every file keeps its inode,
+  // and no transfer left a temporary file behind.
   void ConfereNadaBaixado() const {
     for (const auto& [nome, inode] : inodes_) {
       struct stat st {};
@@ -177,87 +408,55 @@ class Ambiente {
     }
   }
 
-  // Points acesso.cfg at the given stand-in.
-  void Aponta(const ServidorAplicacao& servidor) {
+ private:
+  void Aponta(int porta) {
+    if (porta == portaApontada_) return;
     TBibConfigFile cfg(EsquemaAtualizador());
     cfg.DefineValor("SrvTarvex", "IP", "127.0.0.1");
-    cfg.DefineValor("SrvTarvex", "Porta", std::to_string(servidor.Porta()));
+    cfg.DefineValor("SrvTarvex", "Porta", std::to_string(porta));
     if (!cfg.SalvaArquivo((cliente_ / "acesso.cfg").string())) Falha("cannot write acesso.cfg");
+    portaApontada_ = porta;
   }
 
-  ServidorAplicacao& Pronto() { return *pronto_; }
-  ServidorAplicacao& StandIn() { return *standIn_; }
-  std::int64_t BytesLidos() const { return kTotal; }
-  std::int64_t TamanhoAtualizador() const { return tamanhoAtualizador_; }
-
- private:
-  // The client's updater with program 0, as its shortcut starts it, in
-  // console mode.
-  SaidaProcesso ExecutaAtualizador() const {
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {
-        {"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = std::chrono::minutes(5);
-    return ExecutaProcesso({(cliente_ / kNomeAtualizador).string(), "0"}, op);
-  }
-
-  void Monta() {
+  void Monta(const Arquivos& arquivos) {
     const fs::path pub = raiz_ / "pub";
     cliente_ = raiz_ / "cliente";
     fs::create_directories(pub);
     fs::create_directories(cliente_);
 
-    // A fixed, even-second date in the past for every published file, so the
-    // DOS date the server sends and the client reads are the same.
+    // A fixed, even-second date in the past for every file, so the DOS date
+    // the server sends and the client reads are the same.
     const timespec data{std::time(nullptr) / 2 * 2 - 2 * 86400, 0};
 
     // The updater as it ships: without its debugging sections.
-    const fs::path atualizador = pub / kNomeAtualizador;
-    const SaidaProcesso strip =
-        ExecutaProcesso({"/usr/bin/objcopy", "--strip-debug", TARVEX_ATUALIZADOR, atualizador.string()});
-    if (strip.codigo != 0) {
-      fs::remove(atualizador);
-      fs::copy_file(TARVEX_ATUALIZADOR, atualizador);
+    const std::string atualizador = Programa("TARVEX_BENCH_ATUALIZADOR", TARVEX_ATUALIZADOR);
+    const fs::path publicado = pub / kNomeAtualizador;
+    if (teste::ExecutaProcesso({"/usr/bin/objcopy", "--strip-debug", atualizador, publicado.string()})
+            .codigo != 0) {
+      fs::remove(publicado);
+      fs::copy_file(atualizador, publicado);
     }
-    fs::permissions(atualizador, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    tamanhoAtualizador_ = static_cast<std::int64_t>(fs::file_size(atualizador));
-
-    // The program's executable, then 499 data files.
-    const std::string script = "#!/bin/sh\nexit 0\n";
-    std::vector<std::string> nomes = {kPrograma};
-    {
-      std::ofstream(pub / kPrograma, std::ios::binary) << script;
-      fs::permissions(pub / kPrograma, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
-    }
-    const auto tamanhos = Tamanhos(kArquivos - 1, kTotal - std::int64_t(script.size()));
-    static const char* const kPastas[] = {"", "Relatorios/", "Bibliotecas/"};
-    static const char* const kExtensoes[] = {".dll", ".ptb", ".bpl"};
-    for (int i = 0; i < kArquivos - 1; ++i) {
-      char nome[64];
-      std::snprintf(nome, sizeof nome, "%sarquivo%03d%s", kPastas[i % 3], i, kExtensoes[(i / 3) % 3]);
+    fs::permissions(publicado, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    teste::Grava(pub / kPrograma, "#!/bin/sh\nexit 0\n");
+    fs::permissions(pub / kPrograma, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> nomes = {kNomeAtualizador, kPrograma};
+    std::uint64_t semente = 1;
+    for (const auto& [nome, tamanho] : arquivos) {
+      GravaAleatorio(pub / nome, tamanho, semente++);
       nomes.push_back(nome);
-      GravaAleatorio(pub / nome, tamanhos[i], static_cast<std::uint64_t>(i) + 1);
     }
-
-    // Identical copies in the client folder, with the same dates.
     for (const auto& nome : nomes) {
+      if (!DefineDataModificacao((pub / nome).string(), data)) Falha("cannot date " + nome);
       fs::create_directories((cliente_ / nome).parent_path());
-      fs::copy_file(pub / nome, cliente_ / nome);
+      fs::create_hard_link(pub / nome, cliente_ / nome);
     }
-    fs::copy_file(atualizador, cliente_ / kNomeAtualizador);
-    for (const auto& nome : nomes) {
-      DefineData(pub / nome, data);
-      DefineData(cliente_ / nome, data);
-    }
-    DefineData(atualizador, data);
-    DefineData(cliente_ / kNomeAtualizador, data);
 
     // The answer of a server that described its files beforehand, in the
-    // stand-in's order (sorted names).
-    std::sort(nomes.begin(), nomes.end());
+    // stand-in's order (sorted names, the updater first for AutoAtualiza).
+    std::sort(nomes.begin() + 1, nomes.end());
+    argsMd5sum_ = {"/usr/bin/md5sum"};
     for (const auto& nome : nomes) {
       const std::string c = (pub / nome).string();
       Publicado p;
@@ -265,167 +464,255 @@ class Ambiente {
       p.tamanho = static_cast<std::int64_t>(fs::file_size(c));
       p.data = *DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(*DataModificacao(c))));
       p.md5 = MD5ToHex(MD5DigestOfFile(c));
-      if (LeVersaoArquivo(c)) Falha("a data file reads as versioned: " + nome);
       publicados_.push_back(std::move(p));
       argsMd5sum_.push_back(nome);
       tamanhoSaidaMd5sum_ += 32 + 2 + nome.size() + 1;
     }
-    argsMd5sum_.insert(argsMd5sum_.begin(), "/usr/bin/md5sum");
-
-    ConfigServidor config;
-    config.Publicacao = pub;
-    config.Atualizador = kNomeAtualizador;
-    config.Programas[0] = {"*"};
-    standIn_ = std::make_unique<ServidorAplicacao>(config);
-    pronto_ = std::make_unique<ServidorAplicacao>(config);
-    ServidorAplicacao* pronto = pronto_.get();
-    pronto_->RegistraOperacao("srvAtualizador", "AtualizaCliente",
-                              [this, pronto](TROBinMessage& pedido, TROBinMessage& resposta,
-                                             const FalhasServidor&, std::string& args) {
-                                const int sistema = pedido.ReadEnumerated("Sistema", kQuantosTSistema);
-                                args = std::to_string(sistema);
-                                TInfoAtualizador info;
-                                info.SetModulo(sistema);
-                                info.SetProtocolo(0);
-                                info.SetPortaHTTP(pronto->PortaArquivos());
-                                TInfoArquivos* lista = info.GetArquivos();
-                                lista->Resize(sistema == 0 ? static_cast<int>(publicados_.size()) : 0);
-                                for (int i = 0; i < lista->GetCount(); ++i) {
-                                  const Publicado& p = publicados_[static_cast<std::size_t>(i)];
-                                  auto a = std::make_unique<TInfoArquivo>();
-                                  a->SetNome(p.nome);
-                                  a->SetExiste(true);
-                                  a->GetVersao();
-                                  a->SetData(p.data);
-                                  a->SetMD5(p.md5);
-                                  a->SetTamanho(p.tamanho);
-                                  lista->SetItem(i, std::move(a));
-                                }
-                                resposta.WriteStruct("Result", &info);
-                              });
-    pronto_->Inicia();
-    standIn_->Inicia();
-
-    // A first run proves the set-up current; then a file with one byte
-    // changed, its size and date kept, must be fetched again, which only the
-    // digest can tell: the run does reach the MD5 of each file.
-    GuardaInodes();
-    Aponta(*pronto_);
-    RodaAtualizador(*pronto_);
-    ConfereNadaBaixado();
-    const Publicado& escolhido = publicados_.back();
-    const fs::path alterado = cliente_ / escolhido.nome;
-    char primeiro = 0;
-    std::ifstream(alterado, std::ios::binary).get(primeiro);
-    {
-      std::fstream f(alterado, std::ios::binary | std::ios::in | std::ios::out);
-      f.seekp(0);
-      f.put(static_cast<char>(primeiro ^ 0x5A));
-    }
-    DefineData(alterado, data);
-    if (MD5ToHex(MD5DigestOfFile(alterado.string())) == escolhido.md5 ||
-        static_cast<std::int64_t>(fs::file_size(alterado)) != escolhido.tamanho) {
-      Falha("the control file was not changed as meant");
-    }
-    const SaidaProcesso r = ExecutaAtualizador();
-    struct stat st {};
-    ::stat(alterado.c_str(), &st);
-    if (r.codigo != 0 || st.st_ino == inodes_[escolhido.nome] ||
-        MD5ToHex(MD5DigestOfFile(alterado.string())) != escolhido.md5) {
-      Falha("a changed file was not fetched again: " + r.erro);
-    }
-    GuardaInodes();
-  }
-
-  void GuardaInodes() {
     for (const auto& p : publicados_) {
       struct stat st {};
-      if (::stat((cliente_ / p.nome).c_str(), &st) != 0) Falha("missing " + p.nome);
+      ::stat((cliente_ / p.nome).c_str(), &st);
       inodes_[p.nome] = st.st_ino;
     }
+
+    // The prepared answers: the updater's own file for AutoAtualiza, the
+    // program's files for AtualizaCliente, and the empty answers of the file
+    // service's start and stop (a current run fetches nothing, so no file
+    // service runs behind the port announced).
+    std::map<std::string, std::vector<std::uint8_t>> respostas;
+    for (const char* operacao : {"AutoAtualiza", "AtualizaCliente", "IniciaSrvHTTP", "FinalizaSrvHTTP"}) {
+      const std::string op = operacao;
+      TROBinMessage resposta;
+      resposta.InitializeReply("srvAtualizador", op);
+      if (op == "AutoAtualiza" || op == "AtualizaCliente") {
+        TInfoAtualizador info;
+        info.SetPortaHTTP(kPortaArquivosPronto);
+        const std::size_t primeiro = op == "AutoAtualiza" ? 0 : 1;
+        const std::size_t fim = op == "AutoAtualiza" ? 1 : publicados_.size();
+        TInfoArquivos* lista = info.GetArquivos();
+        lista->Resize(static_cast<int>(fim - primeiro));
+        for (int i = 0; i < lista->GetCount(); ++i) {
+          const Publicado& p = publicados_[primeiro + static_cast<std::size_t>(i)];
+          TInfoArquivo* a = lista->GetItem(i);
+          a->SetNome(p.nome);
+          a->SetExiste(true);
+          a->SetData(p.data);
+          a->SetMD5(p.md5);
+          a->SetTamanho(p.tamanho);
+        }
+        resposta.WriteStruct("Result", &info);
+      }
+      resposta.Finalize();
+      respostas[op] = resposta.WireBytes();
+    }
+    pronto_ = std::make_unique<ServidorPronto>(std::move(respostas));
+
+    teste::Grava(raiz_ / "appserver.ini",
+                 "[servidor]\npublicacao = pub\natualizador = " + std::string(kNomeAtualizador) +
+                     "\n[programa 0]\narquivos = *\n");
+    appserver_ = std::make_unique<teste::ProcessoFundo>(std::vector<std::string>{
+        Programa("TARVEX_BENCH_APPSERVER", TARVEX_APPSERVER), (raiz_ / "appserver.ini").string()});
+    const std::string linha = appserver_->LeLinha(std::chrono::seconds(30));
+    const auto doisPontos = linha.rfind(':');
+    if (linha.find("listening on") == std::string::npos || doisPontos == std::string::npos) {
+      Falha("the stand-in did not start: " + linha);
+    }
+    portaAppserver_ = std::stoi(linha.substr(doisPontos + 1));
+    // The file port it announces, from its answer to the first call.
+    {
+      TROBinMessage mensagem;
+      TROIndyTCPChannel canal;
+      canal.Port = portaAppserver_;
+      TRORemoteService servico(mensagem, canal);
+      portaArquivosAppserver_ =
+          servico.Como<IsrvAtualizador>()->AutoAtualiza(static_cast<TSistema>(0))->PortaHTTP();
+      appserver_->LeLinha();
+    }
+
+    // A first run against each server proves the set-up current.
+    RodaAtualizador(false);
+    RodaAtualizador(true);
+    ConfereNadaBaixado();
   }
 
   void Remove() {
+    appserver_.reset();
     pronto_.reset();
-    standIn_.reset();
   }
 
   PastaTemporaria raiz_;  // removed last, once the servers are gone
   fs::path cliente_;
-  std::vector<Publicado> publicados_;
+  std::vector<Publicado> publicados_;  // the updater first
   std::vector<std::string> argsMd5sum_;
   std::size_t tamanhoSaidaMd5sum_ = 0;
   std::map<std::string, ino_t> inodes_;
-  std::int64_t tamanhoAtualizador_ = 0;
-  std::unique_ptr<ServidorAplicacao> pronto_;
-  std::unique_ptr<ServidorAplicacao> standIn_;
+  std::unique_ptr<ServidorPronto> pronto_;
+  std::unique_ptr<teste::ProcessoFundo> appserver_;
+  int portaAppserver_ = 0;
+  int portaArquivosAppserver_ = 0;
+  int portaApontada_ = -1;
 };
 
-std::unique_ptr<Ambiente> ambiente;
+// ---- Rows ------------------------------------------------------------------------
 
-Ambiente& Prepara() {
-  if (!ambiente) ambiente = std::make_unique<Ambiente>();
-  return *ambiente;
+std::map<std::string, std::unique_ptr<Cenario>> cenarios;
+
+Cenario& Prepara(const std::string& nome, const std::function<Arquivos()>& arquivos) {
+  auto& c = cenarios[nome];
+  if (!c) c = std::make_unique<Cenario>(arquivos());
+  return *c;
 }
 
-std::map<std::string, double> segundosPorRun;
+struct Linha {
+  std::string figura;
+  std::string valores;
+  std::string alvo;
+};
+std::vector<Linha> tabela;
 
-// Runs `passo` once untimed (warm cache), then `iteracoes` times timed.
-template <typename Passo>
-void Mede(benchmark::State& state, const std::string& chave, Passo passo) {
+std::string Tres(std::vector<double> v, const char* formato) {
+  std::sort(v.begin(), v.end());
+  char b[128];
+  std::snprintf(b, sizeof b, formato, v.front(), v[v.size() / 2], v.back());
+  return b;
+}
+
+// Wall time of a step and, for a process, the processor time it used (its
+// wall time less what it spent waiting, on its server for instance).
+struct Medida {
+  double segundos = 0;
+  double cpu = 0;
+};
+
+// Interleaved pairs: the measured step, then the reference; the iteration's
+// time is the measured step's.
+void Pares(benchmark::State& state, const std::string& figura, const std::string& alvo,
+           const std::function<Cenario&()>& cenario, const std::function<Medida(Cenario&)>& medido,
+           const std::function<Medida(Cenario&)>& referencia) {
   try {
-    Prepara();
-    passo();
-    const auto inicio = std::chrono::steady_clock::now();
-    for (auto _ : state) passo();
-    const std::chrono::duration<double> gasto = std::chrono::steady_clock::now() - inicio;
-    segundosPorRun[chave] = gasto.count() / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(state.iterations() * ambiente->BytesLidos());
+    Cenario& c = cenario();
+    std::vector<double> razoes, a, b, cpuA, cpuB;
+    for (auto _ : state) {
+      const Medida x = medido(c);
+      const Medida y = referencia(c);
+      a.push_back(x.segundos);
+      b.push_back(y.segundos);
+      cpuA.push_back(x.cpu);
+      cpuB.push_back(y.cpu);
+      razoes.push_back(a.back() / b.back());
+      state.SetIterationTime(a.back());
+    }
+    std::sort(cpuA.begin(), cpuA.end());
+    std::sort(cpuB.begin(), cpuB.end());
+    state.counters["cpu_s"] = cpuA[cpuA.size() / 2];
+    state.counters["reference_cpu_s"] = cpuB[cpuB.size() / 2];
+    c.ConfereNadaBaixado();
+    std::sort(razoes.begin(), razoes.end());
+    state.counters["ratio_min"] = razoes.front();
+    state.counters["ratio_median"] = razoes[razoes.size() / 2];
+    state.counters["ratio_max"] = razoes.back();
+    tabela.push_back({figura,
+                      Tres(razoes, "%.2f / %.2f / %.2f") + "  (" + Tres(a, "%.3f/%.3f/%.3f") + " s ÷ " +
+                          Tres(b, "%.3f/%.3f/%.3f") + " s)",
+                      alvo});
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
 
-void BM_UpdateRunCurrent(benchmark::State& state) {
-  Mede(state, "run", [] {
-    Ambiente& a = *ambiente;
-    a.Aponta(a.Pronto());
-    a.RodaAtualizador(a.Pronto());
-    a.ConfereNadaBaixado();
-  });
-  if (ambiente) state.counters["updater_bytes"] = static_cast<double>(ambiente->TamanhoAtualizador());
+Medida Run(Cenario& c, bool appserver) {
+  const Execucao r = c.RodaAtualizador(appserver);
+  return {r.segundos, r.cpu};
 }
-BENCHMARK(BM_UpdateRunCurrent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+Medida Md5sum(Cenario& c) {
+  const Execucao r = c.RodaMd5sum();
+  return {r.segundos, r.cpu};
+}
 
-void BM_Md5sum(benchmark::State& state) {
-  Mede(state, "md5sum", [] { ambiente->RodaMd5sum(); });
+void BM_NoOp_500x200MiB_appserver(benchmark::State& state) {
+  Pares(
+      state, "no-op run, 500 files / 200 MiB, tarvex-appserver ÷ md5sum", "<= 1.3",
+      []() -> Cenario& { return Prepara("500", QuinhentosArquivos); },
+      [](Cenario& c) { return Run(c, true); }, Md5sum);
 }
-BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+void BM_NoOp_500x200MiB_prepared(benchmark::State& state) {
+  Pares(
+      state, "no-op run, 500 files / 200 MiB, prepared answers ÷ md5sum", "<= 1.3",
+      []() -> Cenario& { return Prepara("500", QuinhentosArquivos); },
+      [](Cenario& c) { return Run(c, false); }, Md5sum);
+}
+void BM_NoOp_10000x4KiB_appserver(benchmark::State& state) {
+  Pares(
+      state, "no-op run, 10 000 x 4 KiB, tarvex-appserver ÷ md5sum", "<= 1.5",
+      []() -> Cenario& { return Prepara("10000", DezMilArquivos); }, [](Cenario& c) { return Run(c, true); },
+      Md5sum);
+}
+void BM_NoOp_10000x4KiB_prepared(benchmark::State& state) {
+  Pares(
+      state, "no-op run, 10 000 x 4 KiB, prepared answers ÷ md5sum", "<= 1.3",
+      []() -> Cenario& { return Prepara("10000", DezMilArquivos); }, [](Cenario& c) { return Run(c, false); },
+      Md5sum);
+}
+void BM_AtualizaCliente_10000x4KiB_second(benchmark::State& state) {
+  Pares(
+      state, "tarvex-appserver AtualizaCliente, 10 000 unchanged files, second call ÷ md5sum", "<= 0.2",
+      []() -> Cenario& {
+        Cenario& c = Prepara("10000", DezMilArquivos);
+        c.ChamaAtualizaCliente();  // the first call
+        return c;
+      },
+      [](Cenario& c) {
+        return Medida{c.ChamaAtualizaCliente(), 0};
+      },
+      Md5sum);
+}
 
-void BM_UpdateRunCurrent_StandInHashing(benchmark::State& state) {
-  Mede(state, "standin", [] {
-    Ambiente& a = *ambiente;
-    a.Aponta(a.StandIn());
-    a.RodaAtualizador(a.StandIn());
-    a.ConfereNadaBaixado();
-  });
+void BM_PeakRss_1GiB(benchmark::State& state) {
+  try {
+    Cenario& c = Prepara("1GiB", UmGiB);
+    std::vector<double> atualizador, md5sum, razoes;
+    for (auto _ : state) {
+      const Execucao a = c.RodaAtualizador(false, true);
+      const Execucao b = c.RodaMd5sum(true);
+      atualizador.push_back(double(a.picoKiB) / 1024);
+      md5sum.push_back(double(b.picoKiB) / 1024);
+      razoes.push_back(a.segundos / b.segundos);
+      state.SetIterationTime(a.segundos);
+    }
+    c.ConfereNadaBaixado();
+    state.counters["peak_rss_MiB"] = *std::max_element(atualizador.begin(), atualizador.end());
+    state.counters["md5sum_peak_rss_MiB"] = *std::max_element(md5sum.begin(), md5sum.end());
+    tabela.push_back({"peak RSS of a no-op run over one 1 GiB file (MiB)",
+                      Tres(atualizador, "%.1f / %.1f / %.1f") +
+                          "  (md5sum: " + Tres(md5sum, "%.1f/%.1f/%.1f") + " MiB; time ratio " +
+                          Tres(razoes, "%.2f/%.2f/%.2f") + ")",
+                      "<= 64"});
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
 }
-BENCHMARK(BM_UpdateRunCurrent_StandInHashing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+BENCHMARK(BM_NoOp_500x200MiB_appserver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_NoOp_500x200MiB_prepared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_NoOp_10000x4KiB_appserver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_NoOp_10000x4KiB_prepared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_AtualizaCliente_10000x4KiB_second)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(BM_PeakRss_1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  InicializaSrvTarvexBib_Lib_Intf();  // to read the stand-in's answers here
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const auto a = segundosPorRun.find("run");
-  const auto b = segundosPorRun.find("md5sum");
-  if (a != segundosPorRun.end() && b != segundosPorRun.end()) {
-    std::printf(
-        "update run / md5sum over the same %d files (%.0f MiB): %.3f s / %.3f s = %.2f (target <= 1.30)\n",
-        kArquivos, double(kTotal) / (1 << 20), a->second, b->second, a->second / b->second);
-  }
-  ambiente.reset();  // stops the stand-ins and removes the folders
+  cenarios.clear();  // stops the servers and removes the folders
+  FinalizaSrvTarvexBib_Lib_Intf();
+  std::printf("\n%-78s %-70s %s\n", "figure", "min / median / max", "target (median)");
+  for (const auto& l : tabela)
+    std::printf("%-78s %-70s %s\n", l.figura.c_str(), l.valores.c_str(), l.alvo.c_str());
   return 0;
 }

@@ -1,11 +1,8 @@
 #include "common/MD5.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
+
+#include "platform/system/ArquivoAberto.h"
 
 namespace tarvex {
 namespace {
@@ -125,17 +122,6 @@ void Transform(uint32_t state[4], const uint8_t* block) {
 #undef MD5_STEP
 #undef MD5_STEP_G
 
-// Closes a file descriptor and unmaps a view on every way out.
-struct Mapeamento {
-  int fd = -1;
-  void* view = MAP_FAILED;
-  size_t size = 0;
-  ~Mapeamento() {
-    if (view != MAP_FAILED) munmap(view, size);
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 void MD5Init(MD5Context& context) {
@@ -193,24 +179,20 @@ MD5Digest MD5DigestOfString(std::string_view texto) {
 }
 
 MD5Digest MD5DigestOfFile(const std::string& nomeArquivo) {
+  return MD5DigestOfFile(ArquivoAberto(nomeArquivo));
+}
+
+MD5Digest MD5DigestOfFile(const ArquivoAberto& arquivo) {
   MD5Context context;
   MD5Init(context);
-  {
-    Mapeamento m;
-    struct stat st;
-    m.fd = open(nomeArquivo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m.fd >= 0 && fstat(m.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      // The whole file is hashed, whatever its size: a digest of part of a
-      // large file would pass a changed file as current.
-      m.size = static_cast<size_t>(st.st_size);
-      posix_fadvise(m.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-      m.view = mmap(nullptr, m.size, PROT_READ, MAP_PRIVATE, m.fd, 0);
-      if (m.view != MAP_FAILED) {
-        madvise(m.view, m.size, MADV_SEQUENTIAL);
-        MD5Update(context, m.view, m.size);
-      }
-    }
-  }
+  // The whole file is hashed, whatever its size (a digest of part of a large
+  // file would pass a changed file as current), a piece at a time, so that
+  // memory stays the same for any size. A file that cannot be read counts as
+  // empty, as one that cannot be opened does.
+  const bool lido = arquivo.Aberto() && arquivo.LeSequencia([&](const std::uint8_t* bytes, std::size_t n) {
+    MD5Update(context, bytes, n);
+  });
+  if (!lido) MD5Init(context);
   MD5Digest digest;
   MD5Final(context, digest);
   return digest;

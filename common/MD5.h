@@ -8,6 +8,8 @@
 
 namespace tarvex {
 
+class ArquivoAberto;
+
 using MD5Digest = std::array<uint8_t, 16>;
 
 struct MD5Context {
@@ -25,10 +27,13 @@ void MD5Final(MD5Context& context, MD5Digest& digest);
 // Digest of every byte of the text (zero bytes included).
 MD5Digest MD5DigestOfString(std::string_view texto);
 
-// Digest of a whole file, read through a read-only memory mapping. A file that
-// cannot be opened or mapped (a missing or empty file) gives the digest of
-// zero bytes; no error is raised.
+// Digest of a whole file, read in pieces of a bounded size (memory does not
+// grow with the file). A file that cannot be opened or read, or is not a plain
+// file, gives the digest of zero bytes, as an empty one does; no error is
+// raised.
 MD5Digest MD5DigestOfFile(const std::string& nomeArquivo);
+// The same for a file already open (its other readings share the open).
+MD5Digest MD5DigestOfFile(const ArquivoAberto& arquivo);
 
 // 32 lower-case hexadecimal digits.
 std::string MD5ToHex(const MD5Digest& digest);

@@ -1,7 +1,5 @@
 #include "updater/AtualizadorFuncs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,63 +21,80 @@ namespace tarvex {
 
 namespace fs = std::filesystem;
 
-void VersaoArquivo(const std::string& nomeArquivo, TVersaoLocal& versao) {
-  versao = {};
-  if (const auto numeros = LeVersaoArquivo(nomeArquivo)) {
-    versao.Major = numeros->principal;
-    versao.Minor = numeros->secundaria;
-    versao.Release = numeros->revisao;
-    versao.Build = numeros->compilacao;
-  }
-}
+namespace {
 
-std::int64_t TamanhoArquivo(const std::string& nomeArquivo) {
-  const int descritor = ::open(nomeArquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  int erro = errno;
-  struct stat estado {};
-  if (descritor >= 0) {
-    const bool leu = ::fstat(descritor, &estado) == 0;
-    erro = leu ? (S_ISDIR(estado.st_mode) ? EISDIR : 0) : errno;
-    ::close(descritor);
-  }
-  if (descritor < 0 || erro != 0) {
-    throw EInOutError("Não foi possível abrir o arquivo \"" + nomeArquivo + "\": " + std::strerror(erro));
-  }
-  return static_cast<std::int64_t>(estado.st_size);
-}
-
-std::string MD5Arquivo(const std::string& nomeArquivo) {
-  return MD5ToHex(MD5DigestOfFile(nomeArquivo));
-}
-
-DateTime DataLocalArquivo(const std::string& nomeArquivo) {
+// The last-write time as the suite's files carry their dates: local time, cut
+// to the two seconds of a DOS date-time. A date that cannot be read counts as
+// the earliest one (0), so any date the server gives is later and the file is
+// fetched again.
+DateTime DataDos(const std::optional<EstadoArquivo>& estado) {
+  if (!estado || estado->pasta) return 0;
   try {
-    return DataArquivo(nomeArquivo);
+    return DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(estado->modificacao))).value_or(0);
   } catch (const Exception&) {
-    // A date that cannot be read counts as the earliest one, so any date the
-    // server gives is later and the file is fetched again.
     return 0;
   }
 }
 
+}  // namespace
+
+void VersaoArquivo(const std::string& nomeArquivo, TVersaoLocal& versao) {
+  versao = ArquivoLocalDisco(nomeArquivo).Versao();
+}
+
+std::int64_t TamanhoArquivo(const std::string& nomeArquivo) {
+  return ArquivoLocalDisco(nomeArquivo).Tamanho();
+}
+
+std::string MD5Arquivo(const std::string& nomeArquivo) {
+  return ArquivoLocalDisco(nomeArquivo).MD5();
+}
+
+DateTime DataLocalArquivo(const std::string& nomeArquivo) {
+  return DataDos(LeEstadoArquivo(nomeArquivo));
+}
+
+const ArquivoAberto& ArquivoLocalDisco::Arquivo() const {
+  if (!arquivo_) arquivo_.emplace(caminho_);
+  return *arquivo_;
+}
+
 bool ArquivoLocalDisco::Existe() const {
+  const ArquivoAberto& arquivo = Arquivo();
+  if (arquivo.Aberto()) return !arquivo.Estado().pasta;
+  if (arquivo.Erro() == ENOENT || arquivo.Erro() == ENOTDIR) return false;
+  // There but not readable (no permission): it exists all the same, and the
+  // size test will fail on it.
   return ArquivoExiste(caminho_);
 }
 
 TVersaoLocal ArquivoLocalDisco::Versao() const {
   TVersaoLocal versao;
-  VersaoArquivo(caminho_, versao);
+  if (const auto numeros = LeVersaoArquivo(Arquivo())) {
+    versao.Major = numeros->principal;
+    versao.Minor = numeros->secundaria;
+    versao.Release = numeros->revisao;
+    versao.Build = numeros->compilacao;
+  }
   return versao;
 }
 
 DateTime ArquivoLocalDisco::Data() const {
-  return DataLocalArquivo(caminho_);
+  const ArquivoAberto& arquivo = Arquivo();
+  return DataDos(arquivo.Aberto() ? std::optional(arquivo.Estado()) : LeEstadoArquivo(caminho_));
 }
+
 std::int64_t ArquivoLocalDisco::Tamanho() const {
-  return TamanhoArquivo(caminho_);
+  const ArquivoAberto& arquivo = Arquivo();
+  if (!arquivo.Aberto() || arquivo.Estado().pasta) {
+    const int erro = arquivo.Aberto() ? EISDIR : arquivo.Erro();
+    throw EInOutError("Não foi possível abrir o arquivo \"" + caminho_ + "\": " + std::strerror(erro));
+  }
+  return static_cast<std::int64_t>(arquivo.Estado().tamanho);
 }
+
 std::string ArquivoLocalDisco::MD5() const {
-  return MD5Arquivo(caminho_);
+  return MD5ToHex(MD5DigestOfFile(Arquivo()));
 }
 
 bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local) {
@@ -102,12 +117,10 @@ bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servi
 
 namespace {
 
-// Whether caminho lies inside pasta once links are followed as far as the
-// path exists.
-bool DentroDe(const fs::path& pasta, const fs::path& caminho) {
+// Whether caminho, once links are followed as far as it exists, lies inside
+// the folder `base` (itself resolved already).
+bool DentroDe(const fs::path& base, const fs::path& caminho) {
   std::error_code erro;
-  const fs::path base = fs::weakly_canonical(pasta, erro);
-  if (erro) return false;
   const fs::path alvo = fs::weakly_canonical(caminho, erro);
   if (erro) return false;
   auto b = base.begin();
@@ -211,7 +224,14 @@ class Acompanhamento {
 
 }  // namespace
 
-std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome) {
+PastaClienteResolvida::PastaClienteResolvida(const std::string& pasta) : pasta_(pasta) {
+  if (pasta_.empty() || pasta_.back() != '/') pasta_ += '/';
+  std::error_code erro;
+  const fs::path resolvida = fs::weakly_canonical(pasta_, erro);
+  if (!erro) resolvida_ = resolvida.string();
+}
+
+std::optional<std::string> PastaClienteResolvida::CaminhoLocal(const std::string& nome) const {
   std::string relativo = nome;
   for (char& c : relativo) {
     if (c == '\\') c = '/';
@@ -231,12 +251,25 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
     if (barra == std::string::npos) break;
     inicio = barra + 1;
   }
-  std::string pasta = pastaCliente;
-  if (pasta.empty() || pasta.back() != '/') pasta += '/';
-  std::string caminho = pasta + relativo;
-  // A link inside the client folder must not carry the file elsewhere.
-  if (!DentroDe(pasta, fs::path(caminho).parent_path())) return std::nullopt;
+  if (!resolvida_) return std::nullopt;
+  std::string caminho = pasta_ + relativo;
+  // Without ".." only a link can carry the file elsewhere: each folder of the
+  // name is looked at, and one that is a link must lead inside the client
+  // folder. Plain folders need nothing more, and a folder that is not there
+  // yet leads nowhere.
+  for (size_t barra = relativo.find('/'); barra != std::string::npos; barra = relativo.find('/', barra + 1)) {
+    const fs::path pasta = caminho.substr(0, pasta_.size() + barra);
+    std::error_code erro;
+    const fs::file_status estado = fs::symlink_status(pasta, erro);
+    if (estado.type() == fs::file_type::not_found) break;
+    if (erro) return std::nullopt;
+    if (fs::is_symlink(estado) && !DentroDe(*resolvida_, pasta)) return std::nullopt;
+  }
   return caminho;
+}
+
+std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome) {
+  return PastaClienteResolvida(pastaCliente).CaminhoLocal(nome);
 }
 
 std::string TextoServidor(std::string_view texto) {

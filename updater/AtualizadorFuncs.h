@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/QZ_Aplicat.h"
+#include "platform/system/ArquivoAberto.h"
 #include "platform/system/DataHora.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "updater/Frente.h"
@@ -61,7 +62,10 @@ class ArquivoLocal {
   virtual std::string MD5() const = 0;
 };
 
-// The local file on disk, through the routines above.
+// The local file on disk. It is opened once, at the first reading, and that
+// open serves every later reading (size, date, version, digest), so a file
+// costs one open however far the decision goes, and every reading speaks of
+// the same file.
 class ArquivoLocalDisco final : public ArquivoLocal {
  public:
   explicit ArquivoLocalDisco(std::string caminho) : caminho_(std::move(caminho)) {}
@@ -72,7 +76,10 @@ class ArquivoLocalDisco final : public ArquivoLocal {
   std::string MD5() const override;
 
  private:
+  const ArquivoAberto& Arquivo() const;
+
   std::string caminho_;
+  mutable std::optional<ArquivoAberto> arquivo_;
 };
 
 // The version rule: the server's file is newer when its major is greater, or
@@ -89,11 +96,26 @@ bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local);
 bool PrecisaAtualizar(const ArquivoLocal& local, const TInfoArquivo& servidor);
 bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servidor);
 
-// The local path of a file the server names, or nothing when the name must be
-// refused. The names come from the network: one that is empty, absolute,
-// holds a ".." component or leads (through a link) outside the client folder
-// is refused. "\" counts as a folder separator, as the suite's Windows server
-// writes names.
+// The client folder against which the names the server gives are checked.
+// The folder itself is resolved (links followed) once, when this is made; each
+// name then costs only a look at its own folders.
+class PastaClienteResolvida {
+ public:
+  explicit PastaClienteResolvida(const std::string& pasta);
+
+  // The local path of a file the server names, or nothing when the name must
+  // be refused. The names come from the network: one that is empty, absolute,
+  // holds a ".." component or leads (through a link) outside the client folder
+  // is refused. "\" counts as a folder separator, as the suite's Windows
+  // server writes names.
+  std::optional<std::string> CaminhoLocal(const std::string& nome) const;
+
+ private:
+  std::string pasta_;                     // as given, ending in "/"
+  std::optional<std::string> resolvida_;  // links followed; nothing when it cannot be resolved
+};
+
+// The same for one name, resolving the folder for it alone.
 std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const std::string& nome);
 
 // The longest text from the server that goes into a box or the log.

@@ -166,6 +166,7 @@ bool TdmPrincipal::AtualizaCliente() {
   bool resultado = true;
   IniciaServicoArquivos(*servico);
   const TInfoArquivos& arquivos = *resposta->Arquivos();
+  const PastaClienteResolvida pasta(Dir);  // resolved once for every name of the answer
   for (int i = 0; i < arquivos.GetCount(); ++i) {
     // An element sent as absent describes no file: the program cannot be
     // known complete, so the run ends as for a file that was not offered.
@@ -173,7 +174,7 @@ bool TdmPrincipal::AtualizaCliente() {
     if (arquivo) {
       // A name that would lead outside the client folder is never read here;
       // the fetch refuses it and logs why.
-      const auto local = CaminhoLocal(Dir, arquivo->Nome());
+      const auto local = pasta.CaminhoLocal(arquivo->Nome());
       if (local && !PrecisaAtualizar(*local, *arquivo)) continue;
     }
     if (!arquivo || !arquivo->Existe() || !Busca(*arquivo)) {

@@ -6,11 +6,15 @@
 #include <openssl/md5.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -96,6 +100,32 @@ TEST(MD5, FileOpenElsewhereForWritingCanBeHashed) {
   escrita << "abc";
   escrita.flush();
   EXPECT_EQ(MD5ToHex(MD5DigestOfFile(caminho.string())), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(MD5, ALargeFileIsHashedInBoundedMemory) {
+  PastaTemporaria pasta;
+  const auto caminho = pasta / "grande.bin";
+  constexpr std::uintmax_t kTamanho = std::uintmax_t{256} << 20;
+  std::ofstream(caminho, std::ios::binary) << "cabecalho";
+  std::filesystem::resize_file(caminho, kTamanho);  // the rest reads as zeros
+  // Writing 5 starts the peak over from the memory in use now.
+  if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak cannot be reset here";
+  const long antes = teste::MemoriaProcessoKiB("VmHWM");
+  const MD5Digest d = MD5DigestOfFile(caminho.string());
+  const long pico = teste::MemoriaProcessoKiB("VmHWM");
+  ASSERT_GT(antes, 0);
+  EXPECT_LT(pico - antes, 64 * 1024) << "peak grew by " << (pico - antes) << " KiB";
+
+  MD5_CTX ctx;
+  MD5_Init(&ctx);
+  MD5_Update(&ctx, "cabecalho", 9);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  for (std::uintmax_t feito = 9; feito < kTamanho; feito += zeros.size()) {
+    MD5_Update(&ctx, zeros.data(), std::min<std::uintmax_t>(zeros.size(), kTamanho - feito));
+  }
+  unsigned char esperado[MD5_DIGEST_LENGTH];
+  MD5_Final(esperado, &ctx);
+  EXPECT_EQ(std::memcmp(d.data(), esperado, 16), 0);
 }
 
 TEST(MD5, HexIsLowerCaseWithLeadingZeros) {

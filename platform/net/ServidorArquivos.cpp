@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +135,12 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
   srv.set_socket_options([](int socket) {
     int sim = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+    // An answer goes out as two writes (head, then body). With Nagle's rule
+    // the body waits for the head's acknowledgement, which a client delays
+    // by some 40 ms once its connection is past its first exchanges: every
+    // request on a kept-alive connection would stall that long. The accepted
+    // connections inherit the setting.
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim);
   });
   srv.Get(".*", [impl = impl_.get()](const httplib::Request& pedido, httplib::Response& resposta) {
     // The name exactly as the request line carries it: no %xx is decoded,

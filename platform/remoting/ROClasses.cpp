@@ -145,21 +145,41 @@ template class TROValueArray<double, TROTipo::DateTime>;
 
 void TROClassRegistry::Registra(const TROClassInfo& classe) {
   if (Contem(classe)) return;
-  for (const TROClassInfo* c : FClasses)
-    if (c->Nome == classe.Nome)
-      throw EROException(FormataRO("Class \"%s\" is already registered", classe.Nome));
+  if (FPorNome.count(classe.Nome))
+    throw EROException(FormataRO("Class \"%s\" is already registered", classe.Nome));
   FClasses.push_back(&classe);
+  const std::string chave = Maiusculas(classe.Nome);
+  FPorChave[chave].push_back(&classe);
+  Indexa(chave);
 }
 
 void TROClassRegistry::Remove(const TROClassInfo& classe) {
   auto it = std::find(FClasses.begin(), FClasses.end(), &classe);
-  if (it != FClasses.end()) FClasses.erase(it);
+  if (it == FClasses.end()) return;
+  FClasses.erase(it);
+  FPorNome.erase(classe.Nome);
+  const std::string chave = Maiusculas(classe.Nome);
+  auto& mesmas = FPorChave[chave];
+  mesmas.erase(std::find(mesmas.begin(), mesmas.end(), &classe));
+  if (mesmas.empty()) {
+    FPorChave.erase(chave);
+  } else {
+    Indexa(chave);
+  }
+}
+
+// Points every exact name of the key at the first class of the key.
+void TROClassRegistry::Indexa(const std::string& chave) {
+  const auto& mesmas = FPorChave.at(chave);
+  for (const TROClassInfo* c : mesmas) FPorNome[c->Nome] = mesmas.front();
 }
 
 const TROClassInfo* TROClassRegistry::Procura(std::string_view nome) const {
-  for (const TROClassInfo* c : FClasses)
-    if (IguaisSemCaixa(c->Nome, nome)) return c;
-  return nullptr;
+  // A reply names its classes as they were registered: the exact name finds
+  // them without mapping case.
+  if (auto it = FPorNome.find(nome); it != FPorNome.end()) return it->second;
+  auto it = FPorChave.find(Maiusculas(nome));
+  return it == FPorChave.end() ? nullptr : it->second.front();
 }
 
 bool TROClassRegistry::Contem(const TROClassInfo& classe) const {

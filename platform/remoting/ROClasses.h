@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/remoting/ROErros.h"
@@ -403,12 +404,21 @@ class TROClassRegistry {
   // Removes a class; one that is not there is ignored.
   void Remove(const TROClassInfo& classe);
   // The first class whose name matches without regard to case, or null.
+  // Looked up by name, never by walking the list: a reply names a class for
+  // every structure it carries.
   const TROClassInfo* Procura(std::string_view nome) const;
   bool Contem(const TROClassInfo& classe) const;
   size_t Quantidade() const { return FClasses.size(); }
 
  private:
-  std::vector<const TROClassInfo*> FClasses;
+  void Indexa(const std::string& chave);
+
+  std::vector<const TROClassInfo*> FClasses;  // in registration order
+  // The classes whose names match without regard to case share a key (the
+  // name in upper case); the first of them in registration order is the one
+  // found, under the key and under each of their exact names.
+  std::unordered_map<std::string, std::vector<const TROClassInfo*>> FPorChave;
+  std::unordered_map<std::string_view, const TROClassInfo*> FPorNome;
 };
 
 // The process's class registry, created on first use and living to the end.

@@ -1,13 +1,11 @@
 #include "platform/system/VersaoArquivo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
+
+#include "platform/system/ArquivoAberto.h"
 
 namespace tarvex {
 namespace {
@@ -41,23 +39,12 @@ class FonteMemoria : public Fonte {
 
 class FonteArquivo : public Fonte {
  public:
-  FonteArquivo(int fd, uint64_t tamanho) : fd_(fd), tamanho_(tamanho) {}
-  uint64_t Tamanho() const override { return tamanho_; }
-  bool LeBruto(uint64_t pos, void* destino, size_t n) const override {
-    auto* p = static_cast<char*>(destino);
-    while (n > 0) {
-      const ssize_t lidos = pread(fd_, p, n, static_cast<off_t>(pos));
-      if (lidos <= 0) return false;
-      p += lidos;
-      pos += static_cast<uint64_t>(lidos);
-      n -= static_cast<size_t>(lidos);
-    }
-    return true;
-  }
+  explicit FonteArquivo(const ArquivoAberto& arquivo) : arquivo_(arquivo) {}
+  uint64_t Tamanho() const override { return arquivo_.Estado().tamanho; }
+  bool LeBruto(uint64_t pos, void* destino, size_t n) const override { return arquivo_.Le(pos, destino, n); }
 
  private:
-  int fd_;
-  uint64_t tamanho_;
+  const ArquivoAberto& arquivo_;
 };
 
 // Little- or big-endian integers out of a small buffer already read.
@@ -356,15 +343,12 @@ std::optional<NumerosVersao> LeVersao(const Fonte& f) {
 }  // namespace
 
 std::optional<NumerosVersao> LeVersaoArquivo(const std::string& caminho) {
-  const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<NumerosVersao> versao;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    versao = LeVersao(FonteArquivo(fd, static_cast<uint64_t>(st.st_size)));
-  }
-  close(fd);
-  return versao;
+  return LeVersaoArquivo(ArquivoAberto(caminho));
+}
+
+std::optional<NumerosVersao> LeVersaoArquivo(const ArquivoAberto& arquivo) {
+  if (!arquivo.Aberto() || !arquivo.Estado().regular) return std::nullopt;
+  return LeVersao(FonteArquivo(arquivo));
 }
 
 std::optional<NumerosVersao> LeVersaoConteudo(std::string_view conteudo) {

@@ -17,6 +17,8 @@
 
 namespace tarvex {
 
+class ArquivoAberto;
+
 struct NumerosVersao {
   uint16_t principal = 0;
   uint16_t secundaria = 0;
@@ -30,6 +32,8 @@ struct NumerosVersao {
 // of an ELF file; nullopt for a file with neither, a file that cannot be read,
 // and a damaged one.
 std::optional<NumerosVersao> LeVersaoArquivo(const std::string& caminho);
+// The same for a file already open (its other readings share the open).
+std::optional<NumerosVersao> LeVersaoArquivo(const ArquivoAberto& arquivo);
 
 // The same for a file's contents held in memory.
 std::optional<NumerosVersao> LeVersaoConteudo(std::string_view conteudo);

@@ -5,6 +5,7 @@ target_sources(tarvex_system PRIVATE
   ArquivosSistema.cpp
   Processos.cpp
   VersaoArquivo.cpp
+  ArquivoAberto.cpp
   TabelaServicos.cpp
   Usuario.cpp
   Terminal.cpp
@@ -16,6 +17,7 @@ tarvex_test(tarvex_system_utils_tests
     tests/DataHoraTest.cpp
     tests/ArquivosSistemaTest.cpp
     tests/VersaoArquivoTest.cpp
+    tests/ArquivoAbertoTest.cpp
     tests/TabelaServicosTest.cpp
     tests/UsuarioProcessosTest.cpp
   LIBS tarvex_system
@@ -30,7 +32,7 @@ endif()
 # libFuzzer target of the file-version reader (clang, -DTARVEX_FUZZ=ON). The
 # reader is compiled into it so that it carries the fuzzer's coverage.
 if(TARVEX_FUZZ)
-  add_executable(tarvex_fuzz_versao_arquivo fuzz/VersaoArquivoFuzz.cpp VersaoArquivo.cpp)
+  add_executable(tarvex_fuzz_versao_arquivo fuzz/VersaoArquivoFuzz.cpp VersaoArquivo.cpp ArquivoAberto.cpp)
   target_include_directories(tarvex_fuzz_versao_arquivo PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(tarvex_fuzz_versao_arquivo PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(tarvex_fuzz_versao_arquivo PRIVATE -fsanitize=fuzzer,address,undefined)

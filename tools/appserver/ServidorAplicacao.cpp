@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 #include <sstream>
 
 #include "common/MD5.h"
@@ -158,47 +159,48 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
 
 namespace {
 
-// Where the updater finds a file: the name relative to the client folder.
-std::unique_ptr<TInfoArquivo> DescreveArquivo(const fs::path& publicacao, const std::string& nome,
-                                              const FalhasServidor& falhas) {
-  auto info = std::make_unique<TInfoArquivo>();
-  info->SetNome(nome);
-  const auto caminho = CaminhoSobRaiz(publicacao, nome);
-  std::error_code erro;
-  const bool existe = caminho && fs::is_regular_file(*caminho, erro);
-  bool negado = false;
-  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, nome);
-  info->SetExiste(existe && !negado);
-  info->GetVersao();  // 0.0.0.0 unless the file says otherwise
-  if (!existe) return info;
-  const std::string c = caminho->string();
-  if (auto v = LeVersaoArquivo(c)) {
-    info->GetVersao()->SetMajor(v->principal);
-    info->GetVersao()->SetMinor(v->secundaria);
-    info->GetVersao()->SetRelease(v->revisao);
-    info->GetVersao()->SetBuild(v->compilacao);
-  }
-  // The date as the suite's server gives it: local time, DOS two-second resolution.
-  if (auto t = DataModificacao(c)) {
-    if (auto dos = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(*t)))) info->SetData(*dos);
-  }
-  std::string md5 = MD5ToHex(MD5DigestOfFile(c));
-  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(md5) : md5);
-  info->SetTamanho(static_cast<int64_t>(fs::file_size(*caminho, erro)));
-  return info;
+bool MesmoEstado(const EstadoArquivo& a, const EstadoArquivo& b) {
+  return a.tamanho == b.tamanho && a.modificacao.tv_sec == b.modificacao.tv_sec &&
+         a.modificacao.tv_nsec == b.modificacao.tv_nsec && a.inode == b.inode &&
+         a.dispositivo == b.dispositivo;
 }
 
-std::vector<std::string> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
-  std::vector<std::string> r;
-  std::error_code erro;
-  for (auto it = fs::recursive_directory_iterator(publicacao, erro);
-       !erro && it != fs::recursive_directory_iterator(); it.increment(erro)) {
-    if (!it->is_regular_file()) continue;
-    const std::string nome = fs::relative(it->path(), publicacao).generic_string();
-    if (!IguaisSemCaixa(nome, exceto)) r.push_back(nome);
-  }
-  std::sort(r.begin(), r.end());
-  return r;
+// Same name, leading to a file in the same state (or to none in both).
+template <class A>
+bool MesmoArquivo(const A& a, const A& b) {
+  return a.nome == b.nome && a.estado.has_value() == b.estado.has_value() &&
+         (!a.estado || MesmoEstado(*a.estado, *b.estado));
+}
+
+bool Ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether two names are the same without regard to case. Mapping the case of
+// every name of a large folder costs; plain ASCII names compare letter by
+// letter.
+bool MesmoNome(std::string_view a, std::string_view b) {
+  if (!Ascii(a) || !Ascii(b)) return IguaisSemCaixa(a, b);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
+         });
+}
+
+// Every plain file of the publish folder but the updater's, by name.
+std::vector<ArquivoEncontrado> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
+  std::vector<ArquivoEncontrado> r = ListaArquivos(publicacao.string());
+  std::erase_if(r, [&](const ArquivoEncontrado& a) {
+    return !a.estado || !a.estado->regular || MesmoNome(a.nome, exceto);
+  });
+  // Sorted through their places: only the names are compared and each entry
+  // moves once.
+  std::vector<std::size_t> ordem(r.size());
+  std::iota(ordem.begin(), ordem.end(), std::size_t{0});
+  std::sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) { return r[a].nome < r[b].nome; });
+  std::vector<ArquivoEncontrado> ordenados;
+  ordenados.reserve(r.size());
+  for (const std::size_t i : ordem) ordenados.push_back(std::move(r[i]));
+  return ordenados;
 }
 
 // A port free for both TCP and UDP on the host, for the file services.
@@ -224,6 +226,15 @@ int PortaLivre(const std::string& host) {
 }
 
 }  // namespace
+
+// An answer that keeps its bytes sets `chave` and `arquivos`; one found kept
+// sets `pronta`.
+struct ServidorAplicacao::ContextoResposta {
+  std::optional<std::vector<uint8_t>> pronta;  // an answer kept, to send as it is
+  std::string chave;                           // where to keep the answer made
+  std::vector<ArquivoResposta> arquivos;
+};
+thread_local ServidorAplicacao::ContextoResposta* ServidorAplicacao::FContextoResposta = nullptr;
 
 ServidorAplicacao::ServidorAplicacao(ConfigServidor config) : FConfig(std::move(config)) {
   InicializaSrvTarvexBib_Lib_Intf();
@@ -280,16 +291,28 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
     return resposta.WireBytes();
   }
   const FalhasServidor& falhas = FalhasDe(operacao);
+  ContextoResposta contexto;
+  FContextoResposta = &contexto;
+  bool falhou = false;
   try {
     resposta.InitializeReply(interface, operacao);
     Atende(pedido, resposta, falhas);
   } catch (const std::exception& e) {
     resposta.InitializeException(interface, operacao, "Exception", e.what());
+    falhou = true;
   }
+  FContextoResposta = nullptr;
   if (falhas.SemResposta) return std::nullopt;
-  if (falhas.Excecao)
+  if (falhas.Excecao) {
     resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
+    falhou = true;
+  }
+  if (!falhou && contexto.pronta) return std::move(*contexto.pronta);
   resposta.Finalize();
+  if (!falhou && !contexto.chave.empty()) {
+    std::lock_guard trava(FMutexDescricoes);
+    FRespostas[contexto.chave] = {std::move(contexto.arquivos), resposta.WireBytes()};
+  }
   return resposta.WireBytes();
 }
 
@@ -367,6 +390,51 @@ void ServidorAplicacao::RegistraAtualizador() {
   }
 }
 
+ServidorAplicacao::Descricao ServidorAplicacao::Descreve(const std::string& caminho,
+                                                         const EstadoArquivo& estado) {
+  {
+    std::lock_guard trava(FMutexDescricoes);
+    auto it = FDescricoes.find(caminho);
+    if (it != FDescricoes.end() && MesmoEstado(it->second.estado, estado)) return it->second;
+  }
+  // One open for the version, the date and the digest, so that all three
+  // speak of the same file, and the state kept is the one they were read from.
+  const ArquivoAberto arquivo(caminho);
+  Descricao d;
+  d.estado = arquivo.Aberto() ? arquivo.Estado() : estado;
+  d.versao = LeVersaoArquivo(arquivo);
+  // The date as the suite's server gives it: local time, DOS two-second resolution.
+  d.data = DeDataHoraDos(ParaDataHoraDos(DeTempoSistema(d.estado.modificacao)));
+  d.md5 = MD5ToHex(MD5DigestOfFile(arquivo));
+  std::lock_guard trava(FMutexDescricoes);
+  FDescricoes[caminho] = d;
+  return d;
+}
+
+// Where the updater finds a file: the name relative to the client folder.
+std::unique_ptr<TInfoArquivo> ServidorAplicacao::InfoArquivo(const ArquivoResposta& arquivo,
+                                                             const FalhasServidor& falhas) {
+  auto info = std::make_unique<TInfoArquivo>();
+  info->SetNome(arquivo.nome);
+  bool negado = false;
+  for (const auto& n : falhas.NaoExiste) negado = negado || n == "*" || IguaisSemCaixa(n, arquivo.nome);
+  info->SetExiste(arquivo.estado && !negado);
+  info->GetVersao();  // 0.0.0.0 unless the file says otherwise
+  if (!arquivo.estado) return info;
+  const Descricao d = Descreve(
+      arquivo.caminho ? *arquivo.caminho : (FConfig.Publicacao / arquivo.nome).string(), *arquivo.estado);
+  if (d.versao) {
+    info->GetVersao()->SetMajor(d.versao->principal);
+    info->GetVersao()->SetMinor(d.versao->secundaria);
+    info->GetVersao()->SetRelease(d.versao->revisao);
+    info->GetVersao()->SetBuild(d.versao->compilacao);
+  }
+  if (d.data) info->SetData(*d.data);
+  info->SetMD5(falhas.MD5Maiusculo ? MaiusculasAscii(d.md5) : d.md5);
+  info->SetTamanho(static_cast<int64_t>(d.estado.tamanho));
+  return info;
+}
+
 void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema, TROBinMessage& resposta,
                                              const FalhasServidor& falhas) {
   TInfoAtualizador info;
@@ -375,22 +443,52 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
   info.SetProtocolo(falhas.Protocolo.value_or(0));
   info.SetPortaHTTP(falhas.PortaHTTP.value_or(FPortaArquivos));
   if (!falhas.ListaVazia) {
-    std::vector<std::string> nomes;
+    std::vector<ArquivoResposta> arquivos;
+    const auto porNome = [&](const std::string& nome) {
+      const auto caminho = CaminhoSobRaiz(FConfig.Publicacao, nome);
+      arquivos.push_back({nome, caminho ? std::optional(caminho->string()) : std::nullopt, std::nullopt});
+    };
     if (op == "AutoAtualiza") {
-      nomes.push_back(FConfig.Atualizador);
+      porNome(FConfig.Atualizador);
     } else if (auto it = FConfig.Programas.find(sistema); it != FConfig.Programas.end()) {
       for (const auto& n : it->second) {
-        if (n == "*") {
-          for (auto& t : TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador)) nomes.push_back(t);
-        } else {
-          nomes.push_back(n);
+        if (n != "*") {
+          porNome(n);
+          continue;
+        }
+        std::vector<ArquivoEncontrado> todos = TodosOsArquivos(FConfig.Publicacao, FConfig.Atualizador);
+        arquivos.reserve(arquivos.size() + todos.size());
+        for (auto& p : todos) {
+          if (p.link) {
+            porNome(p.nome);  // a link may lead out of the folder
+          } else {
+            arquivos.push_back({std::move(p.nome), std::nullopt, p.estado});
+          }
         }
       }
     }
+    for (auto& a : arquivos) {
+      if (a.caminho) a.estado = LeEstadoArquivo(*a.caminho);
+      if (a.estado && !a.estado->regular) a.estado.reset();
+    }
+    // Nothing changed since the last answer: it is sent again as it was.
+    if (FContextoResposta) {
+      const std::string chave = op + " " + std::to_string(sistema);
+      std::lock_guard trava(FMutexDescricoes);
+      auto it = FRespostas.find(chave);
+      if (it != FRespostas.end() &&
+          std::equal(it->second.arquivos.begin(), it->second.arquivos.end(), arquivos.begin(), arquivos.end(),
+                     [](const auto& a, const auto& b) { return MesmoArquivo(a, b); })) {
+        FContextoResposta->pronta = it->second.bytes;
+        return;
+      }
+      FContextoResposta->chave = chave;
+      FContextoResposta->arquivos = arquivos;
+    }
     TInfoArquivos* lista = info.GetArquivos();
-    lista->Resize(static_cast<int>(nomes.size()));
-    for (size_t i = 0; i < nomes.size(); ++i)
-      lista->SetItem(static_cast<int>(i), DescreveArquivo(FConfig.Publicacao, nomes[i], falhas));
+    lista->Resize(static_cast<int>(arquivos.size()));
+    for (size_t i = 0; i < arquivos.size(); ++i)
+      lista->SetItem(static_cast<int>(i), InfoArquivo(arquivos[i], falhas));
   }
   resposta.WriteStruct("Result", &info);
 }
@@ -433,7 +531,24 @@ void ServidorAplicacao::Aceita() {
     const int c = ::accept4(FEscuta, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     std::lock_guard trava(FMutex);
-    FConexoes.emplace_back([this, c] { Conexao(c); });
+    RecolheConexoes();
+    LinhaConexao& conexao = FConexoes.emplace_back();
+    conexao.linha = std::thread([this, c, &conexao] {
+      Conexao(c);
+      conexao.terminou = true;
+    });
+  }
+}
+
+// Joins the threads of the connections that have ended (FMutex held).
+void ServidorAplicacao::RecolheConexoes() {
+  for (auto it = FConexoes.begin(); it != FConexoes.end();) {
+    if (it->terminou) {
+      it->linha.join();
+      it = FConexoes.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -468,12 +583,12 @@ void ServidorAplicacao::Para() {
     const char x = 1;
     (void)!::write(FPipeParada[1], &x, 1);
     if (FAceitador.joinable()) FAceitador.join();
-    std::vector<std::thread> conexoes;
+    std::list<LinhaConexao> conexoes;
     {
       std::lock_guard trava(FMutex);
       conexoes.swap(FConexoes);
     }
-    for (auto& t : conexoes) t.join();
+    for (auto& c : conexoes) c.linha.join();
     ::close(FEscuta);
     ::close(FPipeParada[0]);
     ::close(FPipeParada[1]);

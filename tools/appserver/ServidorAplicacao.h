@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,11 +19,15 @@
 #include <vector>
 
 #include "platform/remoting/ROBinMessage.h"
+#include "platform/system/ArquivoAberto.h"
+#include "platform/system/DataHora.h"
+#include "platform/system/VersaoArquivo.h"
 
 namespace tarvex {
 
 class ServidorHttpArquivos;
 class ServidorTftpArquivos;
+class TInfoArquivo;
 
 // Faults of an answer. Those of section [falhas] apply to every operation;
 // those of [falhas <Operação>] replace them for that operation.
@@ -104,6 +109,38 @@ class ServidorAplicacao {
                             const FalhasServidor& falhas);
   void Aceita();
   void Conexao(int fd);
+  void RecolheConexoes();
+
+  // What the update service says of a published file, and of which state of
+  // it (size, last-write time, inode): a file is hashed again only when that
+  // state changed since it was last described.
+  struct Descricao {
+    EstadoArquivo estado;
+    std::optional<NumerosVersao> versao;
+    std::optional<DateTime> data;
+    std::string md5;
+  };
+  // A file of an answer: the name, the file it leads to when that is not
+  // simply the name under the publish folder, and that file's state now (none
+  // when the name is refused or names no plain file).
+  struct ArquivoResposta {
+    std::string nome;
+    std::optional<std::string> caminho;
+    std::optional<EstadoArquivo> estado;
+  };
+  // The description of the file in the state given.
+  Descricao Descreve(const std::string& caminho, const EstadoArquivo& estado);
+  std::unique_ptr<TInfoArquivo> InfoArquivo(const ArquivoResposta& arquivo, const FalhasServidor& falhas);
+  // The bytes of the last answer to an operation for a program, with the
+  // files and states it was made of: the same files in the same states give
+  // the same answer, which is then sent again as it is.
+  struct RespostaGuardada {
+    std::vector<ArquivoResposta> arquivos;
+    std::vector<uint8_t> bytes;
+  };
+  // What the answer being made on this thread needs from Responde around it.
+  struct ContextoResposta;
+  static thread_local ContextoResposta* FContextoResposta;
 
   ConfigServidor FConfig;
   int FPorta = 0;
@@ -111,13 +148,22 @@ class ServidorAplicacao {
   int FEscuta = -1;
   int FPipeParada[2] = {-1, -1};
   std::thread FAceitador;
-  std::vector<std::thread> FConexoes;
+  // A connection's thread, joined once it has ended (at the next connection
+  // or at the stop), so that ended connections hold no thread.
+  struct LinhaConexao {
+    std::thread linha;
+    std::atomic<bool> terminou{false};
+  };
+  std::list<LinhaConexao> FConexoes;
   std::atomic<bool> FParando{false};
   mutable std::mutex FMutex;  // calls, log, file services, connection list
   std::vector<std::string> FChamadas;
   std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
+  std::mutex FMutexDescricoes;                         // descriptions and answers kept
+  std::map<std::string, Descricao> FDescricoes;        // by path
+  std::map<std::string, RespostaGuardada> FRespostas;  // by "operation program"
 };
 
 }  // namespace tarvex

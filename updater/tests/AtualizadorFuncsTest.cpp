@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/MD5.h"
 #include "updater/AtualizadorFuncs.h"
 #include "updater/tests/Apoio.h"
 
@@ -142,11 +143,28 @@ TEST_F(ArquivoLocalTest, AFileOnDiskIsCurrentOnlyWhenDateSizeAndDigestAgree) {
   EXPECT_TRUE(PrecisaAtualizar(caminho, impar));
 }
 
+// The readings of one decision all speak of the file found at the first:
+// another file put under its name meanwhile changes none of them.
+TEST_F(ArquivoLocalTest, EveryReadingIsOfTheFileFoundFirst) {
+  const std::string caminho = Arquivo("c.dll", "primeiro");
+  const DateTime data = CodificaDataHora(2024, 5, 17, 10, 30, 42);
+  ASSERT_TRUE(AlteraDataArquivo(caminho, data));
+  ArquivoLocalDisco local(caminho);
+  ASSERT_TRUE(local.Existe());
+  fs::rename(Arquivo("novo.dll", "o segundo, mais longo"), caminho);
+  EXPECT_EQ(local.Versao(), TVersaoLocal{});
+  EXPECT_DOUBLE_EQ(local.Data(), data);
+  EXPECT_EQ(local.Tamanho(), 8);
+  EXPECT_EQ(local.MD5(), MD5ToHex(MD5DigestOfString("primeiro")));
+}
+
 TEST(CaminhoLocal, RefusesNamesThatLeaveTheClientFolder) {
   PastaTemporaria pasta;
   const std::string cliente = pasta.path().string() + "/";
   fs::create_directories(pasta.path() / "dentro");
   fs::create_directory_symlink("/tmp", pasta.path() / "fora");
+  fs::create_directory_symlink(pasta.path() / "dentro", pasta.path() / "atalho");  // a link that stays inside
+  fs::create_directory_symlink("/tmp", pasta.path() / "dentro" / "fundo");  // one further down that leaves
   const struct {
     const char* nome;
     const char* esperado;  // nullptr: refused
@@ -166,14 +184,27 @@ TEST(CaminhoLocal, RefusesNamesThatLeaveTheClientFolder) {
       {"C:\\Windows\\x.dll", nullptr},
       {"sub/", nullptr},
       {"fora/x.dll", nullptr},  // a link to elsewhere
+      {"atalho/f.dll", "atalho/f.dll"},
+      {"novo/sub/g.dll", "novo/sub/g.dll"},  // folders that are not there yet
+      {"dentro/fundo/x.dll", nullptr},
+      {"atalho/fundo/x.dll", nullptr},
+      {"dentro/./fundo/x.dll", nullptr},
+      {"atalho//fundo/x.dll", nullptr},
   };
-  for (const auto& caso : casos) {
-    const auto caminho = CaminhoLocal(cliente, caso.nome);
-    if (caso.esperado) {
-      ASSERT_TRUE(caminho) << caso.nome;
-      EXPECT_EQ(*caminho, cliente + caso.esperado) << caso.nome;
-    } else {
-      EXPECT_FALSE(caminho) << caso.nome;
+  // The client folder as given, and reached through a link to it; each name
+  // alone, and all of them against the folder resolved once.
+  fs::create_directory_symlink(pasta.path(), pasta.path() / "dentro" / "volta");
+  for (const std::string& base : {cliente, cliente + "dentro/volta/"}) {
+    const PastaClienteResolvida resolvida(base);
+    for (const auto& caso : casos) {
+      for (const auto& caminho : {CaminhoLocal(base, caso.nome), resolvida.CaminhoLocal(caso.nome)}) {
+        if (caso.esperado) {
+          ASSERT_TRUE(caminho) << base << " " << caso.nome;
+          EXPECT_EQ(*caminho, base + caso.esperado) << caso.nome;
+        } else {
+          EXPECT_FALSE(caminho) << base << " " << caso.nome;
+        }
+      }
     }
   }
   // The folder may come without its final separator.

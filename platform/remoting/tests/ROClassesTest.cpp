@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/remoting/ROClasses.h"
 #include "platform/remoting/ROProxy.h"
 #include "platform/remoting/tests/ApoioRemoting.h"
@@ -58,6 +60,35 @@ TEST(RegistroClasses, BuscaSemCaixaERegrasDeDuplicidade) {
   r.Remove(TFolha::ClassInfo());
   EXPECT_EQ(r.Procura("TFolha"), nullptr);
   EXPECT_EQ(r.Quantidade(), 1u);
+}
+
+// Names that differ only in case (accented letters of code page 1252
+// included) all find the first of their classes in registration order, also
+// after removals and registrations in between.
+TEST(RegistroClasses, NomesQueSoDiferemNaCaixaAchamOPrimeiroRegistrado) {
+  static const TROClassInfo a("TCASO", &TROComplexType::ClassInfo(), nullptr);
+  static const TROClassInfo b("TCaso", &TROComplexType::ClassInfo(), nullptr);
+  static const TROClassInfo c("tcaso", &TROComplexType::ClassInfo(), nullptr);
+  static const TROClassInfo acento("TInformação", &TROComplexType::ClassInfo(), nullptr);
+  TROClassRegistry r;
+  for (const TROClassInfo* k : {&a, &b, &c, &acento}) r.Registra(*k);
+  const struct {
+    std::vector<const TROClassInfo*> remove, registra;  // before looking up
+    const TROClassInfo* esperado;
+  } passos[] = {
+      {{}, {}, &a},   {{&a}, {}, &b}, {{}, {&a}, &b},  // back at the end of the list
+      {{&b}, {}, &c}, {{&c}, {}, &a}, {{&a}, {}, nullptr},
+  };
+  for (const auto& passo : passos) {
+    for (const TROClassInfo* k : passo.remove) r.Remove(*k);
+    for (const TROClassInfo* k : passo.registra) r.Registra(*k);
+    for (const char* nome : {"TCASO", "TCaso", "tcaso", "tCaSo"}) {
+      EXPECT_EQ(r.Procura(nome), passo.esperado) << nome;
+    }
+  }
+  EXPECT_EQ(r.Procura("TINFORMAÇÃO"), &acento);
+  EXPECT_EQ(r.Procura("tinformação"), &acento);
+  EXPECT_EQ(r.Procura("TInformacao"), nullptr);
 }
 
 TEST(RegistroProxies, PrimeiroRegistroFicaEBuscaPeloTexto) {

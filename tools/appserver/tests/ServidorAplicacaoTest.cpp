@@ -15,6 +15,7 @@
 #include "platform/system/DataHora.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
@@ -267,6 +268,63 @@ TEST(ConfigServidor, ErrosDeConfiguracao) {
     }
   }
   EXPECT_THROW(LeConfigServidor(pasta.path() / "nada.ini"), EInOutError);
+}
+
+// A file is hashed when it is first described and again only once its size,
+// date or inode changed: bytes changed under the same size, date and inode
+// are taken for the file described before (that is what keeps a second call
+// over an unchanged folder cheap).
+TEST_F(StandIn, DescreveDeNovoSoOArquivoQueMudou) {
+  Prepara();
+  const fs::path arquivo = pasta.path() / "pub" / "Bibliote.exe";
+  const auto md5 = [&] {
+    return srv->AtualizaCliente(TSistema::GERENCIADOR)->GetArquivos()->GetItem(0)->MD5();
+  };
+  const auto data = [&] { return *DataModificacao(arquivo.string()); };
+  const auto reescreve = [&](const std::string& dados) {
+    std::fstream f(arquivo, std::ios::binary | std::ios::in | std::ios::out);
+    f << dados;
+  };
+  ASSERT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa")));
+
+  const timespec antes = data();
+  reescreve("PROGRAMA");                                        // same size, same inode ...
+  ASSERT_TRUE(DefineDataModificacao(arquivo.string(), antes));  // ... and the same date
+  EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa")))
+      << "described again though nothing it is keyed by changed";
+
+  ASSERT_TRUE(DefineDataModificacao(arquivo.string(), timespec{antes.tv_sec - 10, 0}));
+  EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("PROGRAMA"))) << "date changed";
+
+  const timespec depois = data();
+  reescreve("programa e mais");
+  ASSERT_TRUE(DefineDataModificacao(arquivo.string(), depois));
+  EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa e mais"))) << "size changed";
+
+  // A new file under the same name, with the same size and date: a new inode.
+  teste::Grava(pasta.path() / "novo", "PROGRAMA E MAIS");
+  ASSERT_TRUE(DefineDataModificacao((pasta.path() / "novo").string(), depois));
+  fs::rename(pasta.path() / "novo", arquivo);
+  EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("PROGRAMA E MAIS"))) << "file replaced";
+
+  fs::remove(arquivo);
+  EXPECT_FALSE(srv->AtualizaCliente(TSistema::GERENCIADOR)->GetArquivos()->GetItem(0)->Existe());
+}
+
+// Each connection is served by a thread of its own; once the connection ends
+// its thread must go, stack and all, or a server that has served some tens of
+// thousands of calls can start no thread more.
+TEST_F(StandIn, ConexoesEncerradasNaoGuardamSuasLinhas) {
+  Prepara();
+  srv->FinalizaSrvFTP();  // one call, so that the server's own threads are all up
+  const long antes = teste::MemoriaProcessoKiB("VmSize");
+  constexpr int kConexoes = 300;
+  for (int i = 0; i < kConexoes; ++i) srv->FinalizaSrvFTP();  // one connection per call
+  const long depois = teste::MemoriaProcessoKiB("VmSize");
+  ASSERT_GT(antes, 0);
+  // A thread's stack alone is 8 MiB: 300 kept would add 2.4 GiB.
+  EXPECT_LT(depois - antes, 256 * 1024) << "address space grew by " << (depois - antes) / 1024 << " MiB";
+  EXPECT_EQ(servidor->Chamadas().size(), static_cast<size_t>(kConexoes + 1));
 }
 
 // The program as the end-to-end tests run it: one command, the port on the
