@@ -58,7 +58,19 @@ class PainelMudo final : public ui::PainelDownload {
     benchmark::DoNotOptimize(tempo.size());
     benchmark::DoNotOptimize(posicao);
   }
-  void ProcessaMensagens() override {}
+};
+
+// The Qt window following a transfer, as the fetch pairs them.
+class JanelaComTransferencia {
+ public:
+  explicit JanelaComTransferencia(Dialogos& dialogos, ui::OpcoesTransferencia opcoes = {})
+      : janela(dialogos), transferencia(janela, std::move(opcoes)) {
+    janela.Mostra();
+    janela.Acompanha(&transferencia);
+  }
+  ~JanelaComTransferencia() { janela.Acompanha(nullptr); }
+  TfrmDownload janela;
+  ui::TransferenciaDownload transferencia;
 };
 
 std::string Destino(const char* nome) {
@@ -89,11 +101,10 @@ void BM_Http_TransferenciaDownload(benchmark::State& estado) {
 
 void BM_Http_JanelaQt(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
-  TfrmDownload janela(a.dialogos);
-  janela.Mostra();
+  JanelaComTransferencia j(a.dialogos);
   const std::string destino = Destino("http-janela.bin");
   for (auto _ : estado) {
-    if (!janela.BaixaHTTP(a.UrlHttp(), destino)) estado.SkipWithError("cancelled");
+    if (!j.transferencia.BaixaHTTP(a.UrlHttp(), destino, destino)) estado.SkipWithError("cancelled");
   }
   Conclui(estado, kTamanhoHttp);
 }
@@ -121,12 +132,11 @@ void BM_Tftp_TransferenciaDownload(benchmark::State& estado) {
 
 void BM_Tftp_JanelaQt(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
-  TfrmDownload janela(a.dialogos);
-  janela.DefineTamanhoEsperado(kTamanhoTftp);
-  janela.Mostra();
+  JanelaComTransferencia j(a.dialogos);
+  j.transferencia.DefineTamanhoEsperado(kTamanhoTftp);
   const std::string destino = Destino("tftp-janela.bin");
   for (auto _ : estado) {
-    if (!janela.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino))
+    if (!j.transferencia.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, destino))
       estado.SkipWithError("cancelled");
   }
   Conclui(estado, kTamanhoTftp);
@@ -140,12 +150,11 @@ void BM_Tftp_JanelaQtDesenhaCadaBloco(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
   ui::OpcoesTransferencia opcoes;
   opcoes.intervaloPainel = std::chrono::milliseconds(0);
-  TfrmDownload janela(a.dialogos, opcoes);
-  janela.DefineTamanhoEsperado(kTamanhoTftp);
-  janela.Mostra();
+  JanelaComTransferencia j(a.dialogos, opcoes);
+  j.transferencia.DefineTamanhoEsperado(kTamanhoTftp);
   const std::string destino = Destino("tftp-janela-cada-bloco.bin");
   for (auto _ : estado) {
-    if (!janela.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino))
+    if (!j.transferencia.BaixaTFTP("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, destino))
       estado.SkipWithError("cancelled");
   }
   Conclui(estado, kTamanhoTftp);

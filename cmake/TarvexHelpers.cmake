@@ -8,12 +8,43 @@ if(TARVEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarvex_library(<name> <sources...> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library whose headers are included by folder ("common/MD5.h").
+# tarvex_cabecalhos(<variable>)
+# The include folder of the current source folder: its headers (and those of
+# its tests/ folder) linked under build/include/<folder id>/<folder path>, so
+# that "platform/system/Texto.h" is found there and nothing of other folders
+# is. A target sees the headers of the folders whose libraries it links, and
+# an include of anything else fails to compile.
+function(tarvex_cabecalhos saida)
+  file(RELATIVE_PATH pasta ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${pasta}" id)
+  set(raiz ${PROJECT_BINARY_DIR}/include/${id})
+  get_property(feito GLOBAL PROPERTY TARVEX_CABECALHOS_${id})
+  if(NOT feito)
+    # Made anew at every configuration, so that a header removed or renamed
+    # leaves no link behind.
+    file(REMOVE_RECURSE ${raiz})
+    file(GLOB cabecalhos CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    foreach(c IN LISTS cabecalhos)
+      file(RELATIVE_PATH r ${CMAKE_CURRENT_SOURCE_DIR} ${c})
+      get_filename_component(d ${raiz}/${pasta}/${r} DIRECTORY)
+      file(MAKE_DIRECTORY ${d})
+      file(CREATE_LINK ${c} ${raiz}/${pasta}/${r} SYMBOLIC)
+    endforeach()
+    set_property(GLOBAL PROPERTY TARVEX_CABECALHOS_${id} TRUE)
+  endif()
+  set(${saida} ${raiz} PARENT_SCOPE)
+endfunction()
+
+# tarvex_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDES ...])
+# A static library whose headers are included by folder ("common/MD5.h"); it
+# shows the headers of its own folder (and INCLUDES, for generated ones) to
+# whoever links it.
 function(tarvex_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  tarvex_cabecalhos(raiz)
+  target_include_directories(${name} PUBLIC ${raiz} ${ARG_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE tarvex_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
@@ -25,6 +56,8 @@ function(tarvex_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  tarvex_cabecalhos(raiz)
+  target_include_directories(${name} PRIVATE ${raiz})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock tarvex_warnings)
   target_compile_definitions(${name} PRIVATE
     TARVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TARVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -7,11 +7,9 @@
 #include <csignal>
 #include <iostream>
 
-#include "tools/appserver/ServidorAplicacao.h"
-#ifdef TARVEX_RESPOSTAS_SERVICOS
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "service-client/services/SrvTarvexBib_Lib_Servicos_Respostas.h"
-#endif
+#include "tools/appserver/ServidorAplicacao.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::string(argv[1]) == "--help") {
@@ -31,12 +29,10 @@ int main(int argc, char** argv) {
     config.Eco = true;
     const std::string host = config.Host;
     tarvex::ServidorAplicacao servidor(std::move(config));
-#ifdef TARVEX_RESPOSTAS_SERVICOS
     // Every other service answers with empty values; their structures must be
     // known to read the requests that carry them.
     tarvex::InicializaSrvTarvexBib_Lib_Completa();
     tarvex::RegistraRespostas_SrvTarvexBib_Lib_Servicos(servidor);
-#endif
     servidor.Inicia();
     std::cout << "tarvex-appserver listening on " << host << ":" << servidor.Porta() << std::endl;
     int sinal = 0;

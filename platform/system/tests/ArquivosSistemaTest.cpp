@@ -16,11 +16,11 @@ namespace {
 
 TEST(ArquivosSistema, KnowsTheRunningExecutable) {
   const std::string exe = CaminhoExecutavel();
-  EXPECT_EQ(NomeDe(exe), "tarvex_system_utils_tests");
+  EXPECT_EQ(NomeDe(exe), "tarvex_system_tests");
   EXPECT_EQ(exe.front(), '/');
   const auto argumentos = ArgumentosProcesso();
   ASSERT_FALSE(argumentos.empty());
-  EXPECT_EQ(NomeDe(argumentos[0]), "tarvex_system_utils_tests");
+  EXPECT_EQ(NomeDe(argumentos[0]), "tarvex_system_tests");
 }
 
 TEST(ArquivosSistema, SplitsFolderAndName) {
