@@ -143,6 +143,8 @@ void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
 RotuloEncurtado::RotuloEncurtado(Forma forma, QWidget* pai) : QLabel(pai), forma_(forma) {}
 
 void RotuloEncurtado::DefineTexto(const QString& texto) {
+  // Each drawing of an HTTP transfer names the same host and destination.
+  if (texto == completo_ && !text().isEmpty()) return;
   completo_ = texto;
   Encurta();
 }
@@ -171,13 +173,15 @@ void RotuloEncurtado::Encurta() {
 }
 
 QSize RotuloTamanho::sizeHint() const {
+  if (tamanho_.isValid() && fonteMedida_ == font()) return tamanho_;
   const QFontMetrics medida = fontMetrics();
-  const ui::Separadores separadores = SeparadoresDoAmbiente();
-  const QString maior = MaiorTamanho(medida, separadores);
+  const QString maior = MaiorTamanho(medida, SeparadoresDoAmbiente());
   const QString texto = maior + " de " + maior + " (" + maior + "/s)";
   // A pixel of room for the rounding of the advances.
-  return {std::max(kLarguraValor, medida.horizontalAdvance(texto) + 2),
-          std::max(kAlturaTamanho, medida.height())};
+  tamanho_ = {std::max(kLarguraValor, medida.horizontalAdvance(texto) + 2),
+              std::max(kAlturaTamanho, medida.height())};
+  fonteMedida_ = font();
+  return tamanho_;
 }
 
 TfrmDownload::TfrmDownload(Dialogos& dialogos)

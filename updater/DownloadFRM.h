@@ -84,6 +84,11 @@ class RotuloTamanho final : public QLabel {
   explicit RotuloTamanho(QWidget* pai) : QLabel(pai) {}
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  // The size for the font it was measured in: every new text asks again.
+  mutable QFont fonteMedida_;
+  mutable QSize tamanho_;
 };
 
 class TfrmDownload final : public QWidget, public VistaDownload {
