@@ -119,6 +119,12 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
     return 0;
   }
   const auto sistema = static_cast<std::uint8_t>(numero);
+  // A row without a server section (row 3 is empty) has no address to read
+  // or store and no program to start.
+  if (ListaSistemas[sistema].Servidor.empty()) {
+    MostraErro(caixas, "O sistema número " + std::to_string(numero) + " não está configurado.");
+    return 0;
+  }
 
   if (ambiente.sistema.contaProcessos(NomeDe(executavel)) > 1 && segundo != "D") {
     MostraErro(caixas, "O sistema já foi inicializado!");

@@ -1,4 +1,6 @@
-// Message boxes as Qt message boxes, owned by the active window.
+// Message boxes as Qt message boxes, centred over the window they belong to:
+// the modal window (the access window), else the active one, else the
+// program's visible window; with none, over the screen.
 #pragma once
 
 #include "common/Dialogos.h"

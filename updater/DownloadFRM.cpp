@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +18,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -26,6 +31,33 @@ namespace {
 
 QString Q(const std::string& texto) {
   return QString::fromStdString(texto);
+}
+
+// The window's smallest client area, and the places of its values.
+constexpr QSize kTamanhoMinimo(331, 243);
+constexpr int kLarguraValor = 209;
+constexpr int kAlturaTamanho = 25;
+// The longest wait for the window system to let a shown window be painted.
+constexpr int kEsperaPinturaMs = 1000;
+
+// The widest size text of any unit: four digits before the decimals (a value
+// past 1024 goes to the next unit), each the font's widest digit.
+QString MaiorTamanho(const QFontMetrics& medida, const ui::Separadores& separadores) {
+  QChar digitoMaisLargo('0');
+  for (char c = '1'; c <= '9'; ++c) {
+    if (medida.horizontalAdvance(QChar(c)) > medida.horizontalAdvance(digitoMaisLargo))
+      digitoMaisLargo = QChar(c);
+  }
+  QString maior;
+  double valor = 1024;  // "1.024 bytes", then "1.024,00 Kb", "1.024,00 Mb"...
+  for (int unidade = 0; unidade < 9; ++unidade, valor *= 1024) {
+    QString texto = Q(ui::FormataTamanho(valor, separadores));
+    for (QChar& c : texto) {
+      if (c.isDigit()) c = digitoMaisLargo;
+    }
+    if (medida.horizontalAdvance(texto) > medida.horizontalAdvance(maior)) maior = texto;
+  }
+  return maior;
 }
 
 // A folder as the file-copy clip draws it.
@@ -108,22 +140,66 @@ void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
   DesenhaFolha(pintor, QPointF(x, y), -30 + 60 * t);
 }
 
+RotuloEncurtado::RotuloEncurtado(Forma forma, QWidget* pai) : QLabel(pai), forma_(forma) {}
+
+void RotuloEncurtado::DefineTexto(const QString& texto) {
+  // Each drawing of an HTTP transfer names the same host and destination.
+  if (texto == completo_ && !text().isEmpty()) return;
+  completo_ = texto;
+  Encurta();
+}
+
+QSize RotuloEncurtado::sizeHint() const {
+  return {kLarguraValor, fontMetrics().height()};
+}
+
+void RotuloEncurtado::resizeEvent(QResizeEvent* evento) {
+  QLabel::resizeEvent(evento);
+  Encurta();
+}
+
+void RotuloEncurtado::Encurta() {
+  const QFontMetrics medida = fontMetrics();
+  const int largura = contentsRect().width();
+  QString texto = completo_;
+  if (forma_ == Forma::Caminho) {
+    texto = Q(ui::EncurtaCaminho(completo_.toStdString(), [&](const std::string& candidato) {
+      return medida.horizontalAdvance(Q(candidato)) <= largura;
+    }));
+  }
+  // A file name alone may still be too long.
+  if (medida.horizontalAdvance(texto) > largura) texto = medida.elidedText(texto, Qt::ElideMiddle, largura);
+  setText(texto);
+}
+
+QSize RotuloTamanho::sizeHint() const {
+  if (tamanho_.isValid() && fonteMedida_ == font()) return tamanho_;
+  const QFontMetrics medida = fontMetrics();
+  const QString maior = MaiorTamanho(medida, SeparadoresDoAmbiente());
+  const QString texto = maior + " de " + maior + " (" + maior + "/s)";
+  // A pixel of room for the rounding of the advances.
+  tamanho_ = {std::max(kLarguraValor, medida.horizontalAdvance(texto) + 2),
+              std::max(kAlturaTamanho, medida.height())};
+  fonteMedida_ = font();
+  return tamanho_;
+}
+
 TfrmDownload::TfrmDownload(Dialogos& dialogos)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       pgbProgresso(new QProgressBar(this)),
       Animate1(new AnimacaoCopia(this)),
       Label1(new QLabel(QStringLiteral("Salvando:"), this)),
-      lblCopiaDe(new QLabel(this)),
+      lblCopiaDe(new RotuloEncurtado(RotuloEncurtado::Forma::Texto, this)),
       Label2(new QLabel(QStringLiteral("Tamanho do arquivo:"), this)),
       Label3(new QLabel(QStringLiteral("Fazer o download em:"), this)),
       btnCancelar(new QPushButton(QStringLiteral("&Cancelar"), this)),
-      lblTempo(new QLabel(this)),
+      lblTempo(new RotuloTamanho(this)),
       mnuPopup(new QMenu(this)),
       Cancelar1(mnuPopup->addAction(QStringLiteral("Cancelar"))),
       N1(mnuPopup->addSeparator()),
       Maximizar1(mnuPopup->addAction(QStringLiteral("Maximizar"))),
-      lblOrigem(new QLabel(this)),
+      lblOrigem(new RotuloEncurtado(RotuloEncurtado::Forma::Caminho, this)),
       RxTrayIcon1(new QSystemTrayIcon(this)),
       btnMinimizar(new QPushButton(QStringLiteral("&Minimizar"), this)),
       timVerificaConexao(new QTimer(this)),
@@ -134,20 +210,7 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos)
   setAttribute(Qt::WA_QuitOnClose, false);
   QFont fonte(QStringLiteral("Segoe UI"), 9);  // Qt substitutes the closest font present
   setFont(fonte);
-  setFixedSize(331, 243);
-
-  Animate1->setGeometry(29, 8, 272, 60);
-  Label1->setGeometry(8, 80, 110, 17);
-  lblCopiaDe->setGeometry(114, 80, 209, 17);
-  Label3->setGeometry(8, 104, 110, 17);
-  lblOrigem->setGeometry(114, 104, 209, 17);
-  Label2->setGeometry(8, 128, 110, 17);
-  lblTempo->setGeometry(114, 128, 209, 25);
-  lblTempo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  pgbProgresso->setGeometry(8, 162, 315, 17);
-  pgbProgresso->setTextVisible(false);
-  btnMinimizar->setGeometry(160, 204, 75, 25);
-  btnCancelar->setGeometry(248, 204, 75, 25);
+  MontaLayout();
 
   QObject::connect(btnCancelar, &QPushButton::clicked, this, [this] { btnCancelarClick(); });
   QObject::connect(Cancelar1, &QAction::triggered, this, [this] { btnCancelarClick(); });
@@ -174,10 +237,75 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos)
     timIconeBandeja_->start();
   }
 
+  AjustaTamanho();
   if (const QScreen* tela = QGuiApplication::primaryScreen()) {
     move(tela->availableGeometry().center() - rect().center());
   }
   FormCreate();
+}
+
+void TfrmDownload::MontaLayout() {
+  lblTempo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  pgbProgresso->setTextVisible(false);
+  pgbProgresso->setFixedHeight(17);
+  Animate1->setFixedSize(272, 60);
+  for (QPushButton* botao : {btnMinimizar, btnCancelar}) botao->setMinimumSize(75, 25);
+
+  auto* valores = new QGridLayout;
+  valores->setHorizontalSpacing(6);
+  valores->setVerticalSpacing(7);
+  valores->addWidget(Label1, 0, 0);
+  valores->addWidget(lblCopiaDe, 0, 1);
+  valores->addWidget(Label3, 1, 0);
+  valores->addWidget(lblOrigem, 1, 1);
+  valores->addWidget(Label2, 2, 0, Qt::AlignTop);
+  valores->addWidget(lblTempo, 2, 1);
+  // Room to spare goes to the values; the labels keep their own width.
+  valores->setColumnStretch(1, 1);
+
+  auto* botoes = new QHBoxLayout;
+  botoes->addStretch(1);
+  botoes->setSpacing(13);
+  botoes->addWidget(btnMinimizar);
+  botoes->addWidget(btnCancelar);
+
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(8, 8, 8, 14);
+  raiz->setSpacing(8);
+  raiz->addWidget(Animate1, 0, Qt::AlignHCenter);
+  raiz->addSpacing(4);
+  raiz->addLayout(valores);
+  raiz->addWidget(pgbProgresso);
+  raiz->addStretch(1);
+  raiz->addLayout(botoes);
+}
+
+void TfrmDownload::AjustaTamanho() {
+  if (!layout()) return;
+  // Activation recomputes every hint the layouts keep (a new font makes
+  // them all stale); the size follows, and the places within it.
+  layout()->invalidate();
+  layout()->activate();
+  setFixedSize(layout()->totalSizeHint().expandedTo(kTamanhoMinimo));
+  // The values are shortened to their widths before the window is first
+  // shown (a TFTP transfer names its destination before any progress).
+  layout()->invalidate();
+  layout()->activate();
+}
+
+void TfrmDownload::changeEvent(QEvent* evento) {
+  QWidget::changeEvent(evento);
+  if (evento->type() == QEvent::FontChange) AjustaTamanho();
+}
+
+void TfrmDownload::paintEvent(QPaintEvent* /*evento*/) {
+  pintada_ = true;
+  if (esperaPintura_) esperaPintura_->quit();
+}
+
+void TfrmDownload::hideEvent(QHideEvent* evento) {
+  pintada_ = false;
+  QWidget::hideEvent(evento);
 }
 
 TfrmDownload::~TfrmDownload() {
@@ -188,9 +316,9 @@ void TfrmDownload::FormCreate() {
   hide();
   MostraMaximo(0);
   pgbProgresso->setValue(0);
-  lblCopiaDe->clear();
+  lblCopiaDe->DefineTexto({});
   lblTempo->clear();
-  lblOrigem->clear();
+  lblOrigem->DefineTexto({});
   Animate1->Inicia();
 }
 
@@ -201,6 +329,16 @@ void TfrmDownload::DefineTitulo(const std::string& titulo) {
 
 void TfrmDownload::Mostra() {
   show();
+  // The transfer holds the thread from the moment this returns: a window
+  // the window system has not yet let be painted would stay an empty
+  // rectangle until the first progress arrives.
+  if (!pintada_) {
+    QEventLoop espera;
+    esperaPintura_ = &espera;
+    QTimer::singleShot(kEsperaPinturaMs, &espera, &QEventLoop::quit);
+    espera.exec();
+    esperaPintura_ = nullptr;
+  }
   ProcessaMensagens();
 }
 
@@ -262,14 +400,11 @@ void TfrmDownload::closeEvent(QCloseEvent* evento) {
 }
 
 void TfrmDownload::MostraOrigem(const std::string& texto) {
-  lblCopiaDe->setText(Q(texto));
+  lblCopiaDe->DefineTexto(Q(texto));
 }
 
 void TfrmDownload::MostraDestino(const std::string& destino) {
-  const QFontMetrics medida(lblOrigem->font());
-  const int largura = lblOrigem->width();
-  lblOrigem->setText(Q(ui::EncurtaCaminho(
-      destino, [&](const std::string& texto) { return medida.horizontalAdvance(Q(texto)) <= largura; })));
+  lblOrigem->DefineTexto(Q(destino));
 }
 
 void TfrmDownload::MostraMaximo(std::int64_t maximo) {

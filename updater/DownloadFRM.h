@@ -8,9 +8,15 @@
 // because it processes pending events each time it shows progress (at most
 // every 50 ms), which is also how a click on "Cancelar" reaches the transfer
 // mid-way.
+//
+// The window is laid out by the widths of its texts in the font the system
+// gives it, never smaller than 331 x 243: the labels always show whole, and
+// a value longer than its place (a deep destination path, a long host name)
+// is shortened in the middle.
 #pragma once
 
 #include <QIcon>
+#include <QLabel>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -21,7 +27,7 @@
 #include "updater/TransferenciaDownload.h"
 
 class QAction;
-class QLabel;
+class QEventLoop;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -49,6 +55,42 @@ class AnimacaoCopia final : public QWidget {
   int quadro_ = 0;
 };
 
+// A value label of a fixed place (209 pixels wide, one line): it keeps the
+// whole text and shows it shortened to its width, again whenever the width
+// changes. A path loses its middle folders first ("/home/.../bin/a.dll"),
+// any other text its middle characters.
+class RotuloEncurtado final : public QLabel {
+ public:
+  enum class Forma { Caminho, Texto };
+  RotuloEncurtado(Forma forma, QWidget* pai);
+  void DefineTexto(const QString& texto);
+  const QString& TextoCompleto() const { return completo_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* evento) override;
+
+ private:
+  void Encurta();
+  const Forma forma_;
+  QString completo_;
+};
+
+// The size label: wide enough for the longest text a transfer can show in
+// its font, "1.024,00 Mb de 1.024,00 Mb (1.024,00 Mb/s)" or the like.
+class RotuloTamanho final : public QLabel {
+ public:
+  explicit RotuloTamanho(QWidget* pai) : QLabel(pai) {}
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  // The size for the font it was measured in: every new text asks again.
+  mutable QFont fonteMedida_;
+  mutable QSize tamanho_;
+};
+
 class TfrmDownload final : public QWidget, public VistaDownload {
  public:
   // dialogos asks the cancel question.
@@ -57,7 +99,9 @@ class TfrmDownload final : public QWidget, public VistaDownload {
 
   // Sets the caption and processes pending events.
   void DefineTitulo(const std::string& titulo) override;
-  // Shows the window and paints it before returning.
+  // Shows the window and returns once it has been painted (or after a
+  // second, when the window system does not let it be seen), so that it is
+  // never an empty rectangle while the transfer holds the thread.
   void Mostra() override;
   void Acompanha(ui::TransferenciaDownload* transferencia) override;
 
@@ -90,16 +134,16 @@ class TfrmDownload final : public QWidget, public VistaDownload {
   QProgressBar* const pgbProgresso;
   AnimacaoCopia* const Animate1;
   QLabel* const Label1;
-  QLabel* const lblCopiaDe;
+  RotuloEncurtado* const lblCopiaDe;
   QLabel* const Label2;
   QLabel* const Label3;
   QPushButton* const btnCancelar;
-  QLabel* const lblTempo;
+  RotuloTamanho* const lblTempo;
   QMenu* const mnuPopup;
   QAction* const Cancelar1;
   QAction* const N1;
   QAction* const Maximizar1;
-  QLabel* const lblOrigem;
+  RotuloEncurtado* const lblOrigem;
   QSystemTrayIcon* const RxTrayIcon1;
   QPushButton* const btnMinimizar;
   QTimer* const timVerificaConexao;
@@ -108,9 +152,15 @@ class TfrmDownload final : public QWidget, public VistaDownload {
   // The close box (FormCloseQuery): asks as "Cancelar" does, then hides the
   // window whatever the answer; after a No the transfer goes on hidden.
   void closeEvent(QCloseEvent* evento) override;
+  void paintEvent(QPaintEvent* evento) override;
+  void hideEvent(QHideEvent* evento) override;
+  // Another font: the window takes the size its texts now need.
+  void changeEvent(QEvent* evento) override;
 
  private:
   void FormCreate();
+  void MontaLayout();
+  void AjustaTamanho();
   void ProcessaMensagens();
   void AvancaIconeBandeja();
 
@@ -118,6 +168,9 @@ class TfrmDownload final : public QWidget, public VistaDownload {
   ui::TransferenciaDownload* transferencia_ = nullptr;
   // The close box asks only while no question is open.
   bool consultaFechamento_ = true;
+  // Painted since it was last shown; Mostra waits in esperaPintura_.
+  bool pintada_ = false;
+  QEventLoop* esperaPintura_ = nullptr;
   // A progress bar counts in int; sizes past 2 GiB are shown in coarser steps.
   std::int64_t maximoBarra_ = 0;
   int escalaBarra_ = 0;

@@ -9,26 +9,42 @@
 
 namespace tarvex {
 
-FrenteConsole::FrenteConsole() : FrenteConsole(std::cin, std::cerr, EntradaETerminal()) {}
+FrenteConsole::FrenteConsole()
+    : FrenteConsole(std::cin, std::cerr, EntradaETerminal(), SaidaErroETerminal()) {}
 
-FrenteConsole::FrenteConsole(std::istream& entrada, std::ostream& saida, bool terminal)
-    : entrada_(entrada), saida_(saida), terminal_(terminal), caixas_(saida) {}
+FrenteConsole::FrenteConsole(std::istream& entrada, std::ostream& saida, bool entradaTerminal,
+                             bool saidaTerminal)
+    : entrada_(entrada),
+      saida_(saida),
+      entradaTerminal_(entradaTerminal),
+      saidaTerminal_(saidaTerminal),
+      caixas_(saida) {}
+
+bool FrenteConsole::Le(const char* rotulo, std::string& valor) {
+  saida_ << rotulo << std::flush;
+  if (std::getline(entrada_, valor)) return true;
+  // Ctrl+D leaves the cursor after the prompt.
+  saida_ << '\n' << std::flush;
+  return false;
+}
 
 std::optional<EnderecoDigitado> FrenteConsole::PerguntaAcesso(const Acesso& acesso) {
-  if (!terminal_) return std::nullopt;
-  saida_ << "Acesso ao sistema - " << acesso.NomePrograma() << "\n";
+  if (!entradaTerminal_) return std::nullopt;
+  saida_ << "Acesso ao sistema - " << acesso.NomePrograma() << " (Ctrl+D cancela)\n";
+  EnderecoDigitado endereco;
   for (;;) {
-    EnderecoDigitado endereco;
-    saida_ << "IP: " << std::flush;
-    if (!std::getline(entrada_, endereco.ip)) return std::nullopt;
-    saida_ << "Porta: " << std::flush;
-    if (!std::getline(entrada_, endereco.porta)) return std::nullopt;
+    if (!Le("IP: ", endereco.ip)) return std::nullopt;
+    if (!endereco.ip.empty()) break;
+    acesso.Verifica(endereco.ip, endereco.porta);  // the IP's box
+  }
+  for (;;) {
+    if (!Le("Porta: ", endereco.porta)) return std::nullopt;
     if (acesso.Verifica(endereco.ip, endereco.porta) == Acesso::Campo::Nenhum) return endereco;
   }
 }
 
 std::unique_ptr<VistaDownload> FrenteConsole::CriaVistaDownload() {
-  return std::make_unique<DownloadConsole>(&saida_);
+  return std::make_unique<DownloadConsole>(saida_, saidaTerminal_);
 }
 
 }  // namespace tarvex

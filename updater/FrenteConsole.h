@@ -16,19 +16,26 @@ class FrenteConsole final : public FrenteAtualizador {
  public:
   FrenteConsole();
   // Tests: the question's input and the boxes' and views' output; whether
-  // the input counts as a terminal.
-  FrenteConsole(std::istream& entrada, std::ostream& saida, bool terminal);
+  // the input and the output count as a terminal.
+  FrenteConsole(std::istream& entrada, std::ostream& saida, bool entradaTerminal, bool saidaTerminal = false);
 
   Dialogos& Caixas() override { return caixas_; }
-  // Asks on the terminal; without one (a script), the question counts as
+  // Asks on the terminal as the access window checks: the IP until it is
+  // filled, then the port (the IP kept) until it passes; end of input
+  // (Ctrl+D) cancels. Without a terminal (a script), the question counts as
   // cancelled.
   std::optional<EnderecoDigitado> PerguntaAcesso(const Acesso& acesso) override;
   std::unique_ptr<VistaDownload> CriaVistaDownload() override;
 
  private:
+  // Prompts and reads one line; false at end of input, with the prompt's
+  // line ended.
+  bool Le(const char* rotulo, std::string& valor);
+
   std::istream& entrada_;
   std::ostream& saida_;
-  bool terminal_;
+  bool entradaTerminal_;
+  bool saidaTerminal_;
   DialogosConsole caixas_;
 };
 

@@ -17,4 +17,11 @@ class FrenteQt final : public FrenteAtualizador {
   DialogosQt caixas_;
 };
 
+// What Qt expects of the session, set up before the application object
+// exists: a runtime folder (XDG_RUNTIME_DIR) of the user's own, closed to
+// everybody else, when the session gives none — a session started without a
+// login (a service, a virtual display) has none, and Qt says so on every
+// start otherwise.
+void PreparaAmbienteQt();
+
 }  // namespace tarvex

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> app;
   std::unique_ptr<FrenteAtualizador> frente;
   if (qt) {
+    PreparaAmbienteQt();
     app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(kTitulo);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -129,6 +129,10 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
   auto& srv = impl_->servidor;
   // An idle kept-alive connection holds Para() back for this long.
   srv.set_keep_alive_timeout(1);
+  // A client that stops reading for a while (the updater while its cancel
+  // question is open) is waited for as a server's socket would, for minutes,
+  // not the library's 5 s.
+  srv.set_write_timeout(std::chrono::minutes(5));
   // The library's default shares the port (SO_REUSEPORT) with any other
   // server on it; a port in use must fail instead. Address reuse alone lets
   // a stopped server's port be taken again at once.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "updater/DialogosQt.h"
 #include "updater/Skin.h"
 #include "updater/acessoFRM.h"
 #include "updater/tests/AplicacaoQt.h"
@@ -254,6 +256,51 @@ TEST_F(AcessoTest, ExecutaConfirmadaDentroDoLacoModal) {
 TEST_F(AcessoTest, ExecutaCancelada) {
   QuandoAberta([](TfrmAcesso& janela) { janela.btnCancelar->click(); });
   EXPECT_FALSE(TfrmAcesso::Executa(acesso_).has_value());
+}
+
+// The checks' boxes, through the program's own boxes, open centred over the
+// access window wherever it stands, also before the window system has made
+// it the active window (as with the first window, right after it opens).
+TEST_F(AcessoTest, AsCaixasDasVerificacoesAbremCentradasSobreAJanela) {
+  const struct {
+    const char* nome;
+    bool ativa;
+    const char* ip;
+    const char* porta;
+    const char* texto;
+  } casos[] = {
+      {"IP vazio, janela ativa", true, "", "8088", "Preencha o IP!"},
+      {"IP vazio, janela ainda não ativa", false, "", "8088", "Preencha o IP!"},
+      {"porta vazia", false, "servidor", "", "Preencha a Porta!"},
+      {"porta inválida", false, "servidor", "80a", "'80a' is not a valid integer value"},
+  };
+  DialogosQt caixas;
+  const Acesso acesso(caixas, Dir(), 1);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::vector<QString> vistas;
+    QuandoAberta([&](TfrmAcesso& janela) {
+      janela.move(30, 20);
+      QApplication::setActiveWindow(caso.ativa ? &janela : nullptr);
+      janela.edtIP->setText(caso.ip);
+      janela.edtPorta->setText(caso.porta);
+      QTimer::singleShot(0, [&] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(caixa, nullptr);
+        vistas.push_back(caixa->text());
+        const QPoint centro = caixa->frameGeometry().center();
+        const QPoint centroJanela = janela.frameGeometry().center();
+        EXPECT_LE((centro - centroJanela).manhattanLength(), 2)
+            << centro.x() << "," << centro.y() << " vs " << centroJanela.x() << "," << centroJanela.y();
+        caixa->accept();
+      });
+      janela.btnConfirmar->click();
+      EXPECT_TRUE(janela.isVisible());
+      janela.btnCancelar->click();
+    });
+    EXPECT_FALSE(TfrmAcesso::Executa(acesso).has_value());
+    EXPECT_EQ(vistas, std::vector<QString>{caso.texto});
+  }
 }
 
 TEST_F(AcessoTest, JanelaSemBordaDoTamanhoDaMascara) {

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "updater/FrenteQt.h"
+
 namespace tarvex::teste {
 
 class AmbienteQt : public ::testing::Environment {
@@ -23,7 +25,10 @@ inline QApplication& AplicacaoQt() {
   static int argc = 1;
   static char nome[] = "tarvex_updater_qt_tests";
   static char* argv[] = {nome, nullptr};
-  if (!AmbienteQt::aplicacao) AmbienteQt::aplicacao = std::make_unique<QApplication>(argc, argv);
+  if (!AmbienteQt::aplicacao) {
+    PreparaAmbienteQt();  // as the program does
+    AmbienteQt::aplicacao = std::make_unique<QApplication>(argc, argv);
+  }
   return *AmbienteQt::aplicacao;
 }
 

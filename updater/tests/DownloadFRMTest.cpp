@@ -1,20 +1,33 @@
-// The Qt download window, offscreen: what it shows during a transfer, and the
-// cancel question answered both ways through an injected dialog box.
+// The Qt download window, offscreen: its layout at several fonts, what it
+// shows during a transfer, that it is painted before the transfer starts, and
+// the cancel question answered both ways through an injected dialog box (and
+// through the real boxes, centred over the window).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QExposeEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "common/MD5.h"
 #include "platform/net/ServidorArquivos.h"
+#include "platform/system/tests/EscutaTeste.h"
 #include "updater/AtualizadorFuncs.h"
 #include "updater/DownloadFRM.h"
 #include "updater/FrenteQt.h"
@@ -101,7 +114,8 @@ class DownloadFRMTest : public ::testing::Test {
 TEST_F(DownloadFRMTest, IsCreatedHiddenWithItsTextsMenuAndTimers) {
   TfrmDownload janela(dialogos_);
   EXPECT_FALSE(janela.isVisible());
-  EXPECT_EQ(janela.size(), QSize(331, 243));
+  EXPECT_GE(janela.width(), 331);  // wider when its texts need it
+  EXPECT_GE(janela.height(), 243);
   EXPECT_TRUE(janela.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(janela.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(janela.Label1->text(), "Salvando:");
@@ -112,8 +126,9 @@ TEST_F(DownloadFRMTest, IsCreatedHiddenWithItsTextsMenuAndTimers) {
   EXPECT_TRUE(janela.lblCopiaDe->text().isEmpty());
   EXPECT_TRUE(janela.lblTempo->text().isEmpty());
   EXPECT_TRUE(janela.lblOrigem->text().isEmpty());
-  EXPECT_EQ(janela.lblOrigem->width(), 209);
-  EXPECT_EQ(janela.lblTempo->size(), QSize(209, 25));
+  EXPECT_GE(janela.lblOrigem->width(), 209);
+  EXPECT_GE(janela.lblTempo->width(), 209);
+  EXPECT_GE(janela.lblTempo->height(), 25);
   EXPECT_EQ(janela.pgbProgresso->value(), 0);
   EXPECT_TRUE(janela.Animate1->Ativa());
   const QList<QAction*> itens = janela.mnuPopup->actions();
@@ -263,6 +278,291 @@ TEST_F(DownloadFRMTest, TheConnectionCheckCancelsWithoutAskingWhenNothingArrived
   j.janela.timVerificaConexaoTimer();
   EXPECT_TRUE(j.transferencia.Cancelado());
   EXPECT_TRUE(dialogos_.caixas.empty());
+}
+
+// The window is laid out by its texts: at whatever font it gets, every label
+// shows whole beside its value, the size label holds the widest text a
+// transfer shows, nothing overlaps, and a long path or host is shortened to
+// its place.
+TEST_F(DownloadFRMTest, EveryLabelAndValueFitsWhateverTheFont) {
+  const std::vector<std::optional<QFont>> fontes{
+      std::nullopt,  // the window's own ("Segoe UI" 9 or what stands in for it)
+      QFont("DejaVu Sans", 9), QFont("DejaVu Serif", 13), QFont("DejaVu Sans Mono", 11),
+      QFont("DejaVu Sans", 18, QFont::Bold)};
+  // The widest texts a transfer writes, with the separators it writes them with.
+  const double mb = 1023.99 * 1024 * 1024;
+  const QString maiorTempo = QString::fromStdString(ui::TextoProgresso(mb, mb, mb, SeparadoresDoAmbiente()));
+  const QString bytesTempo =
+      QString::fromStdString(ui::TextoProgresso(1024, 1024, 1024, SeparadoresDoAmbiente()));
+  const std::string caminho =
+      "/home/usuario/uma pasta de nome bem comprido/outra pasta também comprida/Relatorios/rbPrint.ptb";
+  for (const auto& fonte : fontes) {
+    SCOPED_TRACE(fonte ? fonte->toString().toStdString() : "own font");
+    TfrmDownload janela(dialogos_);
+    if (fonte) janela.setFont(*fonte);
+    janela.MostraOrigem("Atualização de servidor-de-atualizacao.biblioteca.universidade.exemplo.br");
+    janela.MostraDestino(caminho);
+    janela.Mostra();
+
+    EXPECT_GE(janela.width(), 331);
+    EXPECT_GE(janela.height(), 243);
+    const QRect area = janela.rect();
+    const std::vector<std::pair<QLabel*, QLabel*>> linhas{{janela.Label1, janela.lblCopiaDe},
+                                                          {janela.Label3, janela.lblOrigem},
+                                                          {janela.Label2, janela.lblTempo}};
+    for (const auto& [rotulo, valor] : linhas) {
+      SCOPED_TRACE(rotulo->text().toStdString());
+      EXPECT_GE(rotulo->contentsRect().width(), rotulo->fontMetrics().horizontalAdvance(rotulo->text()));
+      EXPECT_GE(rotulo->contentsRect().height(), rotulo->fontMetrics().height());
+      EXPECT_LT(rotulo->geometry().right(), valor->geometry().left());
+      EXPECT_GE(valor->width(), 209);
+      EXPECT_LE(valor->fontMetrics().horizontalAdvance(valor->text()), valor->contentsRect().width())
+          << valor->text().toStdString();
+    }
+    for (const QString& tempo : {maiorTempo, bytesTempo}) {
+      janela.MostraProgresso(tempo.toStdString(), 0);
+      EXPECT_LE(janela.lblTempo->fontMetrics().horizontalAdvance(tempo),
+                janela.lblTempo->contentsRect().width())
+          << tempo.toStdString();
+    }
+    EXPECT_GE(janela.lblTempo->height(), 25);
+    const QString origem = janela.lblOrigem->text();
+    EXPECT_TRUE(origem.startsWith("/...") && origem.endsWith("/rbPrint.ptb")) << origem.toStdString();
+    EXPECT_TRUE(janela.lblCopiaDe->text().startsWith("Atualiza")) << janela.lblCopiaDe->text().toStdString();
+
+    const std::vector<QWidget*> controles{
+        janela.Animate1, janela.Label1,   janela.lblCopiaDe,   janela.Label3,       janela.lblOrigem,
+        janela.Label2,   janela.lblTempo, janela.pgbProgresso, janela.btnMinimizar, janela.btnCancelar};
+    for (size_t i = 0; i < controles.size(); ++i) {
+      EXPECT_TRUE(area.contains(controles[i]->geometry()))
+          << controles[i]->metaObject()->className() << " " << i;
+      for (size_t k = i + 1; k < controles.size(); ++k) {
+        EXPECT_FALSE(controles[i]->geometry().intersects(controles[k]->geometry())) << i << " and " << k;
+      }
+    }
+    for (QPushButton* botao : {janela.btnMinimizar, janela.btnCancelar}) {
+      EXPECT_GE(botao->width(), botao->sizeHint().width());
+    }
+  }
+}
+
+// A file name that alone is wider than its place loses its middle too.
+TEST_F(DownloadFRMTest, ADestinationWhoseNameAloneIsTooWideIsShortenedInTheMiddle) {
+  TfrmDownload janela(dialogos_);
+  const std::string nome = "um_arquivo_de_nome_tao_comprido_que_nem_sozinho_cabe_no_seu_lugar_da_janela.dll";
+  janela.MostraDestino("/home/usuario/" + nome);
+  const QString texto = janela.lblOrigem->text();
+  EXPECT_LE(janela.lblOrigem->fontMetrics().horizontalAdvance(texto),
+            janela.lblOrigem->contentsRect().width());
+  EXPECT_TRUE(texto.startsWith("um_arquivo") && texto.endsWith(".dll")) << texto.toStdString();
+  EXPECT_EQ(janela.lblOrigem->TextoCompleto(), QString::fromStdString("/home/usuario/" + nome));
+}
+
+using Instante = std::chrono::steady_clock::time_point;
+
+// An HTTP server of one body that notes when its first connection arrives.
+class ServidorAnotaChegada {
+ public:
+  explicit ServidorAnotaChegada(std::string corpo) : corpo_(std::move(corpo)), linha_([this] { Atende(); }) {}
+  ~ServidorAnotaChegada() {
+    ::shutdown(escuta_.fd, SHUT_RDWR);  // ends a wait in accept
+    linha_.join();
+  }
+  int Porta() const { return escuta_.porta; }
+  std::optional<Instante> Chegada() const {
+    std::lock_guard trava(mutex_);
+    return chegada_;
+  }
+
+ private:
+  void Atende() {
+    const int conexao = ::accept(escuta_.fd, nullptr, nullptr);
+    if (conexao < 0) return;
+    {
+      std::lock_guard trava(mutex_);
+      chegada_ = std::chrono::steady_clock::now();
+    }
+    std::string pedido;
+    char bloco[1024];
+    while (pedido.find("\r\n\r\n") == std::string::npos) {
+      const auto n = ::read(conexao, bloco, sizeof bloco);
+      if (n <= 0) break;
+      pedido.append(bloco, static_cast<std::size_t>(n));
+    }
+    const std::string resposta = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(corpo_.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + corpo_;
+    for (std::size_t enviados = 0; enviados < resposta.size();) {
+      const auto n = ::write(conexao, resposta.data() + enviados, resposta.size() - enviados);
+      if (n <= 0) break;
+      enviados += static_cast<std::size_t>(n);
+    }
+    ::close(conexao);
+  }
+
+  const std::string corpo_;
+  teste::Escuta escuta_;
+  mutable std::mutex mutex_;
+  std::optional<Instante> chegada_;
+  std::thread linha_;
+};
+
+// Notes when the widget it watches is first painted.
+class EspiaPintura : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* evento) override {
+    if (evento->type() == QEvent::Paint && !primeira) primeira = std::chrono::steady_clock::now();
+    return false;
+  }
+  std::optional<Instante> primeira;
+};
+
+// A window system that lets a new window be seen only a while after it is
+// shown (a window manager placing it): the first exposure of each window
+// comes 300 ms late.
+class ExposicaoAtrasada : public QObject {
+ public:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() != QEvent::Expose || reenviando_) return false;
+    auto* janela = static_cast<QWindow*>(objeto);
+    QTimer::singleShot(300, janela, [this, janela] {
+      reenviando_ = true;
+      QExposeEvent exposicao(QRect(QPoint(), janela->size()));
+      QCoreApplication::sendEvent(janela, &exposicao);
+      reenviando_ = false;
+    });
+    return true;
+  }
+
+ private:
+  bool reenviando_ = false;
+};
+
+TEST_F(DownloadFRMTest, TheWindowIsPaintedBeforeTheFirstByteIsRequested) {
+  const std::string corpo = Conteudo(5000);
+  ServidorAnotaChegada servidor(corpo);
+  TInfoArquivo info;
+  info.SetNome("arquivo.dll");
+  info.SetData(CodificaDataHora(2024, 5, 17, 10, 30, 42));
+  info.SetTamanho(5000);
+  info.SetMD5(MD5ToHex(MD5DigestOfString(corpo)));
+  FrenteQt frente;
+  EspiaPintura espia;
+  ExposicaoAtrasada atraso;
+  AmbienteBusca ambiente;
+  ambiente.criaVista = [&] {
+    auto vista = frente.CriaVistaDownload();
+    auto& janela = dynamic_cast<QWidget&>(*vista);
+    janela.installEventFilter(&espia);
+    janela.winId();  // its window-system window, to watch
+    janela.windowHandle()->installEventFilter(&atraso);
+    return vista;
+  };
+  ambiente.pausa = [](std::chrono::milliseconds) {};
+  const std::string cliente = (pasta_.path() / "cliente").string() + "/";
+  ASSERT_TRUE(buscaArquivos(info, 0, servidor.Porta(), true, cliente, "127.0.0.1", ambiente));
+  ASSERT_TRUE(servidor.Chegada().has_value());
+  ASSERT_TRUE(espia.primeira.has_value()) << "never painted";
+  EXPECT_LT(*espia.primeira, *servidor.Chegada());
+}
+
+// The cancel question through the program's own boxes: centred over the
+// download window, wherever it stands and whether or not the window system
+// has made it the active one.
+TEST_F(DownloadFRMTest, TheCancelQuestionIsCentredOverTheWindow) {
+  for (const bool ativa : {true, false}) {
+    SCOPED_TRACE(ativa ? "active" : "not active");
+    FrenteQt frente;
+    const auto vista = frente.CriaVistaDownload();
+    auto& janela = dynamic_cast<TfrmDownload&>(*vista);
+    janela.move(40, 30);
+    janela.Mostra();
+    QApplication::setActiveWindow(ativa ? &janela : nullptr);
+    bool viu = false;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(caixa, nullptr);
+      viu = true;
+      EXPECT_EQ(caixa->text(), "O download ainda não foi concluído.\nDeseja sair?");
+      const QPoint centro = caixa->frameGeometry().center();
+      const QPoint centroJanela = janela.frameGeometry().center();
+      EXPECT_LE((centro - centroJanela).manhattanLength(), 2)
+          << centro.x() << "," << centro.y() << " vs " << centroJanela.x() << "," << centroJanela.y();
+      for (QAbstractButton* botao : caixa->buttons()) {
+        if (botao->text() == "&Não") botao->click();
+      }
+    });
+    janela.btnCancelar->click();
+    EXPECT_TRUE(viu);
+    EXPECT_TRUE(janela.isVisible());
+  }
+}
+
+// "Não" lets the transfer go on however long the question stayed open: the
+// stand-in's HTTP service waits for a client that stops reading (here for
+// 6.5 s, past the 5 s an HTTP library gives by default) as a server would.
+TEST_F(DownloadFRMTest, ASlowNoLetsATransferFromTheStandInGoOn) {
+  // Far more than the sockets' buffers hold, so that the server is left
+  // waiting to write while the question is open.
+  const std::string dados = Conteudo(48 << 20, 3);
+  Grava(raiz_ / "grande.dll", dados);
+  dialogos_.resposta = RespostaCaixa::Nao;
+  dialogos_.enquantoPergunta = [] { std::this_thread::sleep_for(std::chrono::milliseconds(6500)); };
+  JanelaAcompanhando j(dialogos_);
+  j.janela.Mostra();
+  ClicaCancelarDuranteATransferencia(j.janela);
+  const std::string url = "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/grande.dll";
+  EXPECT_TRUE(j.BaixaHTTP(url, destino_));
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_FALSE(j.transferencia.Cancelado());
+  EXPECT_TRUE(Le(destino_) == dados);
+}
+
+// Without a runtime folder from the session, Qt gets one of the user's own,
+// closed to others, and says nothing about it.
+TEST(AmbienteQtTest, WithoutARuntimeFolderQtGetsAPrivateOneQuietly) {
+  Aplicacao();
+  const auto Variavel = [](const char* nome) -> std::optional<std::string> {
+    const char* valor = std::getenv(nome);
+    return valor ? std::optional<std::string>(valor) : std::nullopt;
+  };
+  const auto Restaura = [](const char* nome, const std::optional<std::string>& valor) {
+    if (valor) {
+      ::setenv(nome, valor->c_str(), 1);
+    } else {
+      ::unsetenv(nome);
+    }
+  };
+  const std::optional<std::string> runtimeAntes = Variavel("XDG_RUNTIME_DIR");
+  const std::optional<std::string> tmpAntes = Variavel("TMPDIR");
+  static std::vector<std::string> avisos;
+  for (const bool existia : {false, true}) {
+    SCOPED_TRACE(existia ? "left open by an earlier start" : "none yet");
+    PastaTemporaria temporaria;
+    ::setenv("TMPDIR", temporaria.path().c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string esperada = (temporaria.path() / ("runtime-" + std::to_string(::geteuid()))).string();
+    if (existia) {
+      fs::create_directory(esperada);
+      ::chmod(esperada.c_str(), 0755);
+    }
+    avisos.clear();
+    const QtMessageHandler anterior =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& texto) {
+          avisos.push_back(texto.toStdString());
+        });
+    PreparaAmbienteQt();
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    qInstallMessageHandler(anterior);
+    EXPECT_TRUE(avisos.empty()) << avisos.front();
+    EXPECT_EQ(local.toStdString(), esperada);
+    struct stat estado {};
+    ASSERT_EQ(::stat(esperada.c_str(), &estado), 0);
+    EXPECT_TRUE(S_ISDIR(estado.st_mode));
+    EXPECT_EQ(estado.st_mode & 07777, 0700u);
+    EXPECT_EQ(estado.st_uid, ::geteuid());
+    Restaura("TMPDIR", tmpAntes);
+  }
+  Restaura("XDG_RUNTIME_DIR", runtimeAntes);
 }
 
 }  // namespace

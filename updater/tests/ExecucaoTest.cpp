@@ -372,6 +372,7 @@ TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
   } casos[] = {
       {{}, 1, "caixa Erro: Este executável só poderá ser executado através de seu atalho"},
       {{"7"}, 1, "caixa Erro: O número do sistema (7) não é válido."},
+      {{"3"}, 1, "caixa Erro: O sistema número 3 não está configurado."},  // the empty row
       {{"0"}, 2, "caixa Erro: O sistema já foi inicializado!"},
       {{"0", "d"}, 2, "caixa Erro: O sistema já foi inicializado!"},
   };

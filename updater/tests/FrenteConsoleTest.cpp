@@ -18,26 +18,45 @@ class FrenteConsoleTest : public ::testing::Test {
   std::ostringstream saida_;
 };
 
-TEST_F(FrenteConsoleTest, OnATerminalItAsksUntilTheAddressPassesTheChecks) {
-  // An empty IP, then a port that is not a whole number, then a good address.
-  std::istringstream entrada("\n8088\nservidor\n80a\n 10.0.0.2 \n8099\n");
+TEST_F(FrenteConsoleTest, OnATerminalItAsksAsTheWindowChecks) {
+  // The IP until it is filled, then the port, the IP kept, until it passes.
+  std::istringstream entrada("\n 10.0.0.2 \n\n80a\n8099\n");
   FrenteConsole frente(entrada, saida_, true);
   const Acesso acesso(frente.Caixas(), Dir(), 1);
   const auto endereco = frente.PerguntaAcesso(acesso);
   ASSERT_TRUE(endereco.has_value());
   EXPECT_EQ(endereco->ip, " 10.0.0.2 ");  // as typed: the run stores it trimmed
   EXPECT_EQ(endereco->porta, "8099");
-  const std::string texto = saida_.str();
-  EXPECT_EQ(texto.rfind("Acesso ao sistema - Módulo de Aquisições\n", 0), 0u) << texto;
-  EXPECT_NE(texto.find("[Erro] Preencha o IP!\n"), std::string::npos) << texto;
-  EXPECT_NE(texto.find("[Erro] '80a' is not a valid integer value\n"), std::string::npos) << texto;
+  EXPECT_EQ(saida_.str(),
+            "Acesso ao sistema - Módulo de Aquisições (Ctrl+D cancela)\n"
+            "IP: [Erro] Preencha o IP!\n"
+            "IP: Porta: [Erro] Preencha a Porta!\n"
+            "Porta: [Erro] '80a' is not a valid integer value\n"
+            "Porta: ");
 }
 
-TEST_F(FrenteConsoleTest, EndOfInputCancels) {
-  std::istringstream entrada("servidor\n");
-  FrenteConsole frente(entrada, saida_, true);
-  const Acesso acesso(frente.Caixas(), Dir(), 0);
-  EXPECT_FALSE(frente.PerguntaAcesso(acesso).has_value());
+// Ctrl+D at either question cancels, and ends the line it left open.
+TEST_F(FrenteConsoleTest, EndOfInputCancelsAndEndsTheLine) {
+  const struct {
+    const char* entrada;
+    const char* fim;
+  } casos[] = {
+      {"", "\nIP: \n"},
+      {"\n", "IP: [Erro] Preencha o IP!\nIP: \n"},
+      {"servidor\n", "\nIP: Porta: \n"},
+      {"servidor\nx\n", "Porta: [Erro] 'x' is not a valid integer value\nPorta: \n"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.entrada);
+    std::istringstream entrada(caso.entrada);
+    std::ostringstream saida;
+    FrenteConsole frente(entrada, saida, true);
+    const Acesso acesso(frente.Caixas(), Dir(), 0);
+    EXPECT_FALSE(frente.PerguntaAcesso(acesso).has_value());
+    const std::string texto = saida.str();
+    ASSERT_GE(texto.size(), std::string(caso.fim).size());
+    EXPECT_EQ(texto.substr(texto.size() - std::string(caso.fim).size()), caso.fim) << texto;
+  }
 }
 
 TEST_F(FrenteConsoleTest, WithoutATerminalTheQuestionCountsAsCancelled) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/net/ServidorArquivos.h"
@@ -216,6 +217,122 @@ TEST_F(TransferenciaTest, TheClientsErrorsPassToTheCaller) {
                ETftpServerError);
 }
 
+size_t Conta(const std::string& texto, char c) {
+  return static_cast<size_t>(std::count(texto.begin(), texto.end(), c));
+}
+
+// What the console writes for the same drawings, three seconds apart: on a
+// terminal one line redrawn in place (blanks covering what a shorter line
+// leaves) and ended with the transfer; elsewhere whole lines five seconds
+// apart at least, and the last one at the end.
+TEST(DownloadConsoleTest, OnATerminalOneLineInPlaceOtherwiseWholeLines) {
+  const struct {
+    bool terminal;
+    std::vector<std::string> tempos;
+    const char* saida;
+  } casos[] = {
+      {true,
+       {"1,00 Kb de 2,00 Mb (1,00 Kb/s)", "2,00 Mb de 2,00 Mb (1,50 Mb/s)"},
+       "Atualizando o Tarvex\n"
+       "\r/c/a.bin: 1,00 Kb de 2,00 Mb (1,00 Kb/s)"
+       "\r/c/a.bin: 2,00 Mb de 2,00 Mb (1,50 Mb/s)\n"},
+      {true,
+       {"900 bytes de 2,00 Mb (900 bytes/s)", "2,00 Mb de 2,00 Mb (1,50 Mb/s)"},
+       "Atualizando o Tarvex\n"
+       "\r/c/a.bin: 900 bytes de 2,00 Mb (900 bytes/s)"
+       "\r/c/a.bin: 2,00 Mb de 2,00 Mb (1,50 Mb/s)    \n"},
+      {false,
+       {"1,00 Kb de 2,00 Mb (1,00 Kb/s)", "1,00 Mb de 2,00 Mb (1,00 Kb/s)", "1,50 Mb de 2,00 Mb (1,00 Kb/s)",
+        "2,00 Mb de 2,00 Mb (1,50 Mb/s)"},
+       "Atualizando o Tarvex\n"
+       "/c/a.bin: 1,00 Mb de 2,00 Mb (1,00 Kb/s)\n"    // 6 s after the start
+       "/c/a.bin: 2,00 Mb de 2,00 Mb (1,50 Mb/s)\n"},  // 6 s later
+      {false,
+       {"1,00 Kb de 2,00 Mb (1,00 Kb/s)", "1,00 Mb de 2,00 Mb (1,00 Kb/s)", "1,50 Mb de 2,00 Mb (1,00 Kb/s)"},
+       "Atualizando o Tarvex\n"
+       "/c/a.bin: 1,00 Mb de 2,00 Mb (1,00 Kb/s)\n"
+       "/c/a.bin: 1,50 Mb de 2,00 Mb (1,00 Kb/s)\n"},  // at the end
+      {false,
+       {"1,00 Kb de 2,00 Mb (1,00 Kb/s)"},
+       "Atualizando o Tarvex\n/c/a.bin: 1,00 Kb de 2,00 Mb (1,00 Kb/s)\n"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.saida);
+    std::ostringstream saida;
+    auto leituras = std::make_shared<int>(0);
+    DownloadConsole console(saida, caso.terminal, [leituras] {
+      return std::chrono::steady_clock::time_point{} + std::chrono::seconds(3 * ++*leituras);
+    });
+    TransferenciaDownload transferencia(console);
+    console.DefineTitulo("Atualizando o Tarvex");
+    console.Mostra();
+    console.Acompanha(&transferencia);
+    console.MostraDestino("/c/a.bin");
+    for (const std::string& tempo : caso.tempos) console.MostraProgresso(tempo, 0);
+    console.Acompanha(nullptr);
+    EXPECT_EQ(saida.str(), caso.saida);
+  }
+}
+
+// A terminal line stays within 80 columns: the destination loses its middle
+// folders, so that "\r" always reaches the line's start.
+TEST(DownloadConsoleTest, ATerminalLineKeepsWithinEightyColumns) {
+  std::ostringstream saida;
+  DownloadConsole console(saida, true);
+  console.Mostra();
+  console.MostraDestino("/home/usuário/instalação do cliente/pasta de relatórios/sub/Relatorios/rbPrint.ptb");
+  console.MostraProgresso("1.023,99 Mb de 1.023,99 Mb (1.023,99 Mb/s)", 0);
+  EXPECT_EQ(saida.str(), "\r/.../sub/Relatorios/rbPrint.ptb: 1.023,99 Mb de 1.023,99 Mb (1.023,99 Mb/s)");
+  console.Acompanha(nullptr);
+}
+
+// Through a real transfer paced by a clock that moves a second at each
+// reading (some twenty seconds for twenty blocks): on a terminal one line
+// ended once; otherwise a line every five seconds at most, and a transfer
+// shorter than that leaves only its last line.
+TEST_F(TransferenciaTest, TheConsoleDrawsAtItsOwnPaceAndEndsTheLine) {
+  const auto UmSegundoPorLeitura = [] {
+    auto leituras = std::make_shared<int>(0);
+    return Relogio(
+        [leituras] { return std::chrono::steady_clock::time_point{} + std::chrono::seconds(++*leituras); });
+  };
+  Grava(raiz_ / "vinte.bin", Conteudo(30000));  // twenty blocks of 1500
+  Grava(raiz_ / "dois.bin", Conteudo(3000));
+  ServidorTftpArquivos servidor(raiz_);
+  const struct {
+    bool terminal;
+    const char* arquivo;
+    std::size_t tamanho;
+    std::size_t linhasNoMaximo;
+  } casos[] = {{true, "vinte.bin", 30000, 1}, {false, "vinte.bin", 30000, 5}, {false, "dois.bin", 3000, 1}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::string(caso.arquivo) + (caso.terminal ? " on a terminal" : " into a file"));
+    std::ostringstream saida;
+    DownloadConsole console(saida, caso.terminal);
+    OpcoesTransferencia opcoes = Opcoes(UmSegundoPorLeitura());
+    opcoes.intervaloPainel = console.IntervaloDesenho();  // as the fetch does
+    TransferenciaDownload transferencia(console, opcoes);
+    transferencia.DefineTamanhoEsperado(static_cast<std::int64_t>(caso.tamanho));
+    console.Mostra();
+    console.Acompanha(&transferencia);
+    const std::string destino = (pasta_.path() / caso.arquivo).string();
+    ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", servidor.Porta(), caso.arquivo, destino, destino));
+    console.Acompanha(nullptr);
+    const std::string texto = saida.str();
+    const std::string fim = caso.tamanho == 30000 ? " 29,30 Kb de 29,30 Kb (" : " 2,93 Kb de 2,93 Kb (";
+    ASSERT_FALSE(texto.empty());
+    EXPECT_EQ(texto.back(), '\n');
+    EXPECT_NE(texto.substr(texto.rfind(destino)).find(fim), std::string::npos) << texto;  // the last drawing
+    EXPECT_GE(Conta(texto, '\n'), 1u);
+    EXPECT_LE(Conta(texto, '\n'), caso.linhasNoMaximo) << texto;
+    if (caso.terminal) {
+      EXPECT_GT(Conta(texto, '\r'), 2u) << texto;  // redrawn in place, about once a second
+    } else {
+      EXPECT_EQ(Conta(texto, '\r'), 0u);
+    }
+  }
+}
+
 // A stream buffer that raises SIGINT once a progress line has been written.
 class InterrompeAoEscrever : public std::stringbuf {
  protected:
@@ -236,9 +353,9 @@ TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) 
   ServidorTftpArquivos servidor(raiz_);
   std::ostringstream saida;
   OpcoesTransferencia opcoes = Opcoes(DoisSegundos());
-  opcoes.intervaloPainel = DownloadConsole::kIntervalo;
+  opcoes.intervaloPainel = DownloadConsole::kIntervaloSemTerminal;
   {
-    DownloadConsole console(&saida);
+    DownloadConsole console(saida, false);
     TransferenciaDownload transferencia(console, opcoes);
     console.DefineTitulo("Atualizando o Tarvex");
     transferencia.DefineTamanhoEsperado(6000);
@@ -261,7 +378,7 @@ TEST_F(TransferenciaTest, TheConsolePrintsTheProgressLineAndAnInterruptCancels) 
   InterrompeAoEscrever buffer;
   std::ostream saidaInterrompida(&buffer);
   opcoes.tempoEsperaTftp = std::chrono::seconds(30);
-  DownloadConsole console(&saidaInterrompida);
+  DownloadConsole console(saidaInterrompida, true);  // draws its first line at once
   TransferenciaDownload transferencia(console, opcoes);
   transferencia.DefineTamanhoEsperado(6000);
   console.Mostra();
