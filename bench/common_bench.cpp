@@ -87,7 +87,7 @@ BENCHMARK(BM_OpenSSL_BlowfishECB)->Unit(benchmark::kMillisecond);
 void BM_ConfigLoadAndSave(benchmark::State& state) {
   const auto caminho = (std::filesystem::temp_directory_path() / "tarvex-bench.cfg").string();
   tarvex::TBibConfigFile cfg(tarvex::EsquemaTolvane());
-  cfg.SalvaArquivo(caminho);
+  static_cast<void>(cfg.SalvaArquivo(caminho));
   for (auto _ : state) {
     tarvex::TBibConfigFile lido(tarvex::EsquemaTolvane());
     benchmark::DoNotOptimize(lido.CarregaENormaliza(caminho));

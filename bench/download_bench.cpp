@@ -84,7 +84,7 @@ void Conclui(benchmark::State& estado, std::int64_t tamanho) {
 void BM_Http_ClienteSemObservador(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
   ClienteHttp cliente;
-  for (auto _ : estado) cliente.Baixa(a.UrlHttp(), Destino("http-cliente.bin"));
+  for (auto _ : estado) static_cast<void>(cliente.Baixa(a.UrlHttp(), Destino("http-cliente.bin")));
   Conclui(estado, kTamanhoHttp);
 }
 
@@ -112,7 +112,8 @@ void BM_Http_JanelaQt(benchmark::State& estado) {
 void BM_Tftp_ClienteSemObservador(benchmark::State& estado) {
   Ambiente& a = Ambiente::Unico();
   ClienteTftp cliente;
-  for (auto _ : estado) cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", Destino("tftp-cliente.bin"));
+  for (auto _ : estado)
+    static_cast<void>(cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", Destino("tftp-cliente.bin")));
   Conclui(estado, kTamanhoTftp);
 }
 

@@ -88,7 +88,7 @@ void BM_HttpTarvex(benchmark::State& state, bool comEventos) {
   const fs::path destino = a.pasta / "destino-http.bin";
   ClienteHttp cliente;
   ObservadorJanela janela;
-  for (auto _ : state) cliente.Baixa(UrlHttp(), destino, comEventos ? &janela : nullptr);
+  for (auto _ : state) static_cast<void>(cliente.Baixa(UrlHttp(), destino, comEventos ? &janela : nullptr));
   Confere(state, destino, kTamanhoHttp);
 }
 
@@ -105,7 +105,8 @@ void BM_TftpTarvex(benchmark::State& state, bool comEventos) {
   ClienteTftp cliente;
   ObservadorJanela janela;
   for (auto _ : state) {
-    cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, comEventos ? &janela : nullptr);
+    static_cast<void>(
+        cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, comEventos ? &janela : nullptr));
   }
   Confere(state, destino, kTamanhoTftp);
 }
@@ -160,7 +161,7 @@ void BM_ComparacaoHttp(benchmark::State& state) {
   const fs::path destino = a.pasta / "destino-http.bin";
   ClienteHttp cliente;
   Comparacao(
-      state, [&](ObservadorTransferencia* o) { cliente.Baixa(UrlHttp(), destino, o); },
+      state, [&](ObservadorTransferencia* o) { static_cast<void>(cliente.Baixa(UrlHttp(), destino, o)); },
       [&] {
         RodaCurl({"curl", "-s", "--noproxy", "*", "-o", destino.string(), UrlHttp()});
       },
@@ -175,7 +176,7 @@ void BM_ComparacaoTftp(benchmark::State& state) {
   Comparacao(
       state,
       [&](ObservadorTransferencia* o) {
-        cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, o);
+        static_cast<void>(cliente.Baixa("127.0.0.1", a.tftp->Porta(), "tftp.bin", destino, o));
       },
       [&] {
         RodaCurl({"curl", "-s", "--tftp-blksize", "1500", "-o", destino.string(), url});

@@ -426,7 +426,7 @@ class Cenario {
 
     // A fixed, even-second date in the past for every file, so the DOS date
     // the server sends and the client reads are the same.
-    const timespec data{std::time(nullptr) / 2 * 2 - 2 * 86400, 0};
+    const TempoSistema data{std::time(nullptr) / 2 * 2 - 2 * 86400, 0};
 
     // The updater as it ships: without its debugging sections.
     const std::string atualizador = Programa("TARVEX_BENCH_ATUALIZADOR", TARVEX_ATUALIZADOR);

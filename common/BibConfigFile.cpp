@@ -170,7 +170,9 @@ TBibConfigFile::TBibConfigFile(const TEsquema& esquema, std::unique_ptr<Extensao
 TBibConfigFile::TBibConfigFile(const TEsquema& esquema, const std::string& NomeArquivo,
                                std::unique_ptr<ExtensaoConfig> extensao)
     : TBibConfigFile(esquema, std::move(extensao)) {
-  CarregaENormaliza(NomeArquivo);
+  // A file that is missing or fails its check leaves the schema's defaults,
+  // which is what opening a configuration means.
+  static_cast<void>(CarregaENormaliza(NomeArquivo));
 }
 
 void TBibConfigFile::DefineDefaults() {

@@ -65,7 +65,7 @@ class TBibConfigFile : public TConfigFile {
   // Loads the file, drops the sections and keys the schema does not know
   // (names compared with regard to case), then adds every missing default.
   // Returns the load's result.
-  bool CarregaENormaliza(const std::string& NomeArquivo);
+  [[nodiscard]] bool CarregaENormaliza(const std::string& NomeArquivo);
 
   const TEsquema& Esquema() const { return esquema_; }
 

@@ -54,14 +54,14 @@ class TConfigFile {
   // a first line shorter than 33 characters leaves the store unchanged; a
   // mismatch leaves the decrypted content in it. A file that exists but
   // cannot be read raises EInOutError.
-  bool CarregaArquivo(const std::string& NomeArquivo);
+  [[nodiscard]] bool CarregaArquivo(const std::string& NomeArquivo);
 
   // Writes the store through SubstituiArquivo: a new file beside the old one,
   // with its owner, group and permissions, replaces it once complete (a failed
   // save leaves the previous file as it was); a link is written through to its
   // target, and a file with other hard links, or in a folder that takes no new
   // file, is rewritten in place. False on any failure.
-  bool SalvaArquivo(const std::string& NomeArquivo);
+  [[nodiscard]] bool SalvaArquivo(const std::string& NomeArquivo);
 
   bool ExisteChave(std::string_view Secao, std::string_view Chave) const;
   bool ExisteSecao(std::string_view Secao) const;

@@ -73,7 +73,7 @@ void TServicosConfig::AplicaServicos(const TConfigFile& config) {
   // The installers are found beside the updater. A folder that cannot be
   // entered leaves the current one: the starts then fail, and that is ignored.
   if (!sistema_.pastaAtualizador.empty()) {
-    MudaPastaAtual(sistema_.pastaAtualizador);
+    static_cast<void>(MudaPastaAtual(sistema_.pastaAtualizador));
   }
   for (size_t i = 0; i < servicos_.size(); ++i) {
     const Linha& l = kLinhas[i];
@@ -98,7 +98,7 @@ void TServicosConfig::AplicaServicos(const TConfigFile& config) {
 std::unique_ptr<ExtensaoConfig> EdicaoServicosAtualizador() {
   TServicosConfig::Sistema sistema;
   sistema.executa = [](const std::string& programa, const std::string& parametros) {
-    ExecutaShell(programa, parametros, JanelaShell::Oculta);
+    static_cast<void>(ExecutaShell(programa, parametros, JanelaShell::Oculta));  // a failed start is ignored
   };
   sistema.parado = [](const std::string& nome) { return ServicoParado(nome); };
   sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };

@@ -25,8 +25,8 @@ namespace tarvex {
 // once blanks and control characters are trimmed shows nothing and gives
 // false. An empty (or blank) caption becomes "Atenção" (text 1394). icone and
 // botaoPadrao are message-box flags (kIconePergunta, kBotaoPadrao2...).
-bool Pergunta(Dialogos& dialogos, std::string_view mensagem, std::string_view titulo, int icone,
-              int botaoPadrao);
+[[nodiscard]] bool Pergunta(Dialogos& dialogos, std::string_view mensagem, std::string_view titulo, int icone,
+                            int botaoPadrao);
 
 // An error box (caption "Erro", text 395, when titulo is empty) and an
 // information box (caption "Informação", text 361), with the OK button only.
@@ -50,7 +50,7 @@ DateTime DataArquivo(const std::string& nomeArquivo);
 // False on every failure: missing file, a file this process may not write or
 // that another open file holds locked, a date outside the DOS range, or a
 // time the system refuses.
-bool AlteraDataArquivo(const std::string& nomeArquivo, DateTime data);
+[[nodiscard]] bool AlteraDataArquivo(const std::string& nomeArquivo, DateTime data);
 
 // The running executable's file version. When it has none the four numbers
 // are left as the caller set them.

@@ -49,7 +49,7 @@ void GravaLog(const AmbienteLog& ambiente, std::string_view rotina, std::string_
               std::string_view arquivo, std::string_view rotuloRotina, std::string_view rotuloMensagem) {
   const std::string pasta = PastaDe(ambiente.executavel) + "temp/";
   // A folder that cannot be made shows when the file cannot be created below.
-  CriaPasta(pasta);
+  static_cast<void>(CriaPasta(pasta));
   const std::string linhaComando = LinhaComando(ambiente);
   const DateTime agora = ambiente.agora();
   std::string entrada;

@@ -45,7 +45,9 @@ bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg
   try {
     if (Importa) {
       ImportaIni(*config, ArquivoIni);
-      config->SalvaArquivo(ArquivoCfg);
+      // The operation's result is the import; a file that cannot be written
+      // is left as it was, and the program ends with code 0 all the same.
+      static_cast<void>(config->SalvaArquivo(ArquivoCfg));
     } else {
       ExportaIni(*config, ArquivoIni);
     }

@@ -178,7 +178,8 @@ bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& Past
     e.Registro = TRegistro::MaquinaLocal();
     ImportaRegistro(e);
     ExportaIni(*e.ConfigGerada, PastaPrograma + "Tolvane.ini");
-    e.ConfigGerada->SalvaArquivo(ArquivoCfg);
+    // As for the INI import: a file that cannot be written is left as it was.
+    static_cast<void>(e.ConfigGerada->SalvaArquivo(ArquivoCfg));
   } catch (const std::exception&) {
     resultado = false;
   }

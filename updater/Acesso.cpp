@@ -40,7 +40,9 @@ void Acesso::GravaAcesso(const std::string& ip, const std::string& porta) const 
   TBibConfigFile config(EsquemaAtualizador(), arquivo, EdicaoServicosAtualizador());
   config.DefineValor(secao, "IP", std::string(Apara(ip)));
   config.DefineValor(secao, "Porta", std::string(Apara(porta)));
-  config.SalvaArquivo(arquivo);
+  // Nothing is said of a file that cannot be written: the run goes on with
+  // the address typed, and the next start asks again.
+  static_cast<void>(config.SalvaArquivo(arquivo));
 }
 
 const std::string& Acesso::NomePrograma() const {

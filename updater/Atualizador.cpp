@@ -85,7 +85,8 @@ std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const std::string& dir
   TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
   config.DefineValor(secao, "IP", endereco.ip);
   config.DefineValor(secao, "Porta", std::to_string(endereco.portaLida));
-  config.SalvaArquivo(cfg);
+  // A file that cannot be written leaves the legacy one in use.
+  static_cast<void>(config.SalvaArquivo(cfg));
   return endereco;
 }
 

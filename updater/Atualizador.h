@@ -33,6 +33,6 @@ struct AmbienteAtualizador {
 // run) pass to the caller, which reports them and ends with exit code 1. An
 // error that escapes a run started with an address the user typed is shown in
 // a box captioned with the application's title, and the program ends with 0.
-int ExecutaAtualizador(const AmbienteAtualizador& ambiente);
+[[nodiscard]] int ExecutaAtualizador(const AmbienteAtualizador& ambiente);
 
 }  // namespace tarvex

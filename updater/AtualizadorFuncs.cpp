@@ -1,7 +1,5 @@
 #include "updater/AtualizadorFuncs.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -345,7 +343,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     }
     if (transferiu) {
       pausa(1000ms);
-      AlteraDataArquivo(temporario.Caminho(), arquivo.Data());  // a date that cannot be set fails nothing
+      // A date that cannot be set fails nothing: the digest decides.
+      static_cast<void>(AlteraDataArquivo(temporario.Caminho(), arquivo.Data()));
       pausa(1000ms);
       resultado = MD5Arquivo(temporario.Caminho()) == arquivo.MD5();
       if (resultado) temporario.Substitui(*destino);

@@ -93,8 +93,8 @@ bool VersaoMaisNova(const TVersaoArquivo& servidor, const TVersaoLocal& local);
 // rule; the local date is earlier than the server's Data; the sizes differ;
 // the digests differ (exact, case-sensitive: the local one is lower case).
 // Catches nothing: a local file that cannot be read for its size raises.
-bool PrecisaAtualizar(const ArquivoLocal& local, const TInfoArquivo& servidor);
-bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servidor);
+[[nodiscard]] bool PrecisaAtualizar(const ArquivoLocal& local, const TInfoArquivo& servidor);
+[[nodiscard]] bool PrecisaAtualizar(const std::string& caminhoLocal, const TInfoArquivo& servidor);
 
 // The client folder against which the names the server gives are checked.
 // The folder itself is resolved (links followed) once, when this is made; each
@@ -176,8 +176,8 @@ struct AmbienteBusca {
 // written) are logged to "LogError.txt" with the routine "Atualizador:
 // buscaArquivos" and give false; a cancel or a digest that does not match
 // gives false silently.
-bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
-                   const std::string& pastaCliente, const std::string& host,
-                   const AmbienteBusca& ambiente = {});
+[[nodiscard]] bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
+                                 const std::string& pastaCliente, const std::string& host,
+                                 const AmbienteBusca& ambiente = {});
 
 }  // namespace tarvex

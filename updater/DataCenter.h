@@ -10,11 +10,11 @@ namespace tarvex {
 // The installation folder of "config.ini" in pastaAtualizador: key "INSTALL"
 // of section "DATACENTER", trimmed. True when one is configured; the folder
 // then uses "/" throughout and ends in one.
-bool DiretorioDataCenter(std::string& pasta, const std::string& pastaAtualizador);
+[[nodiscard]] bool DiretorioDataCenter(std::string& pasta, const std::string& pastaAtualizador);
 
 // The logged-on user's description in the directory service
 // ("WinNT://" domain "/" user). True when it is not empty. A failed binding is
 // logged; a user without a description is logged with their full name.
-bool IdentificacaoCliente(std::string& identificacao);
+[[nodiscard]] bool IdentificacaoCliente(std::string& identificacao);
 
 }  // namespace tarvex

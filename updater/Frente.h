@@ -48,7 +48,7 @@ class FrenteAtualizador {
   // Asks for the server's address. The checks of the address and their boxes
   // (Acesso::Verifica) happen while asking; the answer is an address that
   // passed them, or nothing when the user cancelled.
-  virtual std::optional<EnderecoDigitado> PerguntaAcesso(const Acesso& acesso) = 0;
+  [[nodiscard]] virtual std::optional<EnderecoDigitado> PerguntaAcesso(const Acesso& acesso) = 0;
 
   // A hidden view for the fetch of one file.
   virtual std::unique_ptr<VistaDownload> CriaVistaDownload() = 0;

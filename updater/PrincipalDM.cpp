@@ -78,7 +78,7 @@ ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
   if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
   const std::string& executavel = ListaSistemas.at(contexto_.sistema).Executavel;
   if (!executavel.empty() && ArquivoExiste(Dir + executavel)) {
-    sistema_.executa(Dir + executavel, "", JanelaShell::Normal);
+    static_cast<void>(sistema_.executa(Dir + executavel, "", JanelaShell::Normal));  // not checked
   }
   return ResultadoExecucao::Concluida;
 }
@@ -154,7 +154,7 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
     return ResultadoExecucao::Falhou;
   }
-  sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal);
+  static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
   return ResultadoExecucao::Substituida;
 }
 

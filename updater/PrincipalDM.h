@@ -57,15 +57,15 @@ class TdmPrincipal {
   TdmPrincipal& operator=(const TdmPrincipal&) = delete;
 
   // The whole update run against the server at ip:porta.
-  ResultadoExecucao Conecta(const std::string& ip, int porta);
+  [[nodiscard]] ResultadoExecucao Conecta(const std::string& ip, int porta);
   // Self-update; Atual when the updater is current and the run may go on.
-  ResultadoExecucao AutoAtualiza();
+  [[nodiscard]] ResultadoExecucao AutoAtualiza();
   // Brings the program's files up to date; true when every file is in place.
   // Errors of the remote call pass to the caller.
-  bool AtualizaCliente();
+  [[nodiscard]] bool AtualizaCliente();
   // Writes "Icon.bat" beside the updater and starts it hidden; true when the
   // batch that clears the shell's icon cache was started.
-  bool RenovaCacheIcones();
+  [[nodiscard]] bool RenovaCacheIcones();
 
   // Components.
   TROBinMessage ROMessage;
@@ -81,9 +81,9 @@ class TdmPrincipal {
   void IniciaServicoArquivos(IsrvAtualizador& servico);
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
-  bool Busca(const TInfoArquivo& arquivo);
-  ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
-                                         const std::optional<std::string>& local);
+  [[nodiscard]] bool Busca(const TInfoArquivo& arquivo);
+  [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
+                                                       const std::optional<std::string>& local);
 
   ContextoAtualizacao contexto_;
   FrenteAtualizador& frente_;

@@ -13,7 +13,7 @@ SistemaAtualizador SistemaAtualizadorReal() {
     return ExecutaShell(arquivo, parametros, janela);
   };
   sistema.vincula = CriaVinculo;
-  sistema.remove = [](const std::string& arquivo) { RemoveArquivo(arquivo); };
+  sistema.remove = [](const std::string& arquivo) { static_cast<void>(RemoveArquivo(arquivo)); };
   sistema.contaProcessos = [](const std::string& nome) { return ContaProcessos(nome); };
   sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
   return sistema;

@@ -81,11 +81,12 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   // the display names. True unless cancelled; the client's errors pass.
   // Both transfers stop with an error once they bring more than the expected
   // size (when it is above 0): the file could no longer match its digest.
-  bool BaixaHTTP(const std::string& url, const std::string& destino, const std::string& gravarEm);
+  [[nodiscard]] bool BaixaHTTP(const std::string& url, const std::string& destino,
+                               const std::string& gravarEm);
   // TFTP read of nomeRemoto from host:porta into gravarEm (created first,
   // its folder not). True unless cancelled; the client's errors pass.
-  bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
-                 const std::string& destino, const std::string& gravarEm);
+  [[nodiscard]] bool BaixaTFTP(const std::string& host, int porta, const std::string& nomeRemoto,
+                               const std::string& destino, const std::string& gravarEm);
 
   // Marks the transfer cancelled and tells its client to stop. Touches only
   // atomics, so a signal handler may call it.

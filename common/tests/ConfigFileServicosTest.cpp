@@ -1,8 +1,7 @@
-#include "common/ConfigFileServicos.h"
-
 #include <gtest/gtest.h>
 
 #include "common/BibConfigFile.h"
+#include "common/ConfigFileServicos.h"
 #include "platform/system/Erros.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
@@ -60,16 +59,22 @@ TEST_F(ConfigFileServicosTest, ChangesReinstallExactlyTheServicesConcerned) {
     std::vector<std::string> esperado;
   };
   const Caso casos[] = {
-      {"SrvTarvex", "SrvID", "2",
+      {"SrvTarvex",
+       "SrvID",
+       "2",
        {"NET STOP \"SrvTarvexBib\"", "sc DELETE \"SrvTarvexBib\"", "SrvTarvexBib.exe /INSTALL /SILENT",
         "NET START \"SrvTarvexBib_2\""}},
       {"ServBib", "SrvWin", "0", {"NET STOP \"ServBib\"", "sc DELETE \"ServBib\""}},
       // No flag key: the new service is installed without a flag test.
-      {"SrvServicosBib", "SrvID", "7",
+      {"SrvServicosBib",
+       "SrvID",
+       "7",
        {"NET STOP \"SrvServicosBib\"", "sc DELETE \"SrvServicosBib\"", "SrvServicosBib.exe /INSTALL /SILENT",
         "NET START \"SrvServicosBib_7\""}},
       // The SIP server's flag is "SRVSIP" and its identifier "SIPID".
-      {"SIP", "SIPID", "a b\"c",
+      {"SIP",
+       "SIPID",
+       "a b\"c",
        {"NET STOP \"srvSIP\"", "sc DELETE \"srvSIP\"", "srvSIP.exe /INSTALL /SILENT",
         "NET START \"srvSIP_a b\"\"c\""}},
   };
@@ -91,14 +96,12 @@ TEST_F(ConfigFileServicosTest, ChangesReinstallExactlyTheServicesConcerned) {
 TEST_F(ConfigFileServicosTest, ADefaultAddedByNormalisingCountsAsAChange) {
   // A file without the ServBib section: the load records no flag, the
   // normalisation adds "1", and the save re-installs ServBib.
-  GravaPadrao([](TBibConfigFile& cfg) {
-    cfg.Secoes().Delete(cfg.Secoes().IndexOfName("ServBib"));
-  });
+  GravaPadrao([](TBibConfigFile& cfg) { cfg.Secoes().Delete(cfg.Secoes().IndexOfName("ServBib")); });
   auto cfg = Config(Arquivo());
   ASSERT_TRUE(cfg->SalvaArquivo(Arquivo()));
   EXPECT_EQ(sistema.executados,
-            (std::vector<std::string>{"NET STOP \"ServBib\"", "sc DELETE \"ServBib\"", "ServBib.exe /INSTALL /SILENT",
-                                      "NET START \"ServBib\""}));
+            (std::vector<std::string>{"NET STOP \"ServBib\"", "sc DELETE \"ServBib\"",
+                                      "ServBib.exe /INSTALL /SILENT", "NET START \"ServBib\""}));
 }
 
 TEST_F(ConfigFileServicosTest, AStoreNeverLoadedTreatsEveryConfiguredServerAsChanged) {
@@ -140,7 +143,7 @@ TEST_F(ConfigFileServicosTest, AFlagThatIsNotANumberStopsTheRowsAfterIt) {
   auto cfg = Config(Arquivo());
   cfg->DefineValor("SrvTarvex", "SrvWin", "x");
   cfg->DefineValor("txt2bib", "SrvID", "9");
-  EXPECT_THROW(cfg->SalvaArquivo(Arquivo()), EConvertError);
+  EXPECT_THROW(static_cast<void>(cfg->SalvaArquivo(Arquivo())), EConvertError);
   for (const auto& e : sistema.executados) EXPECT_EQ(e.find("txt2bib"), std::string::npos) << e;
   // The file work was done before the services were looked at.
   EXPECT_EQ(TBibConfigFile(EsquemaAtualizador(), Arquivo()).LeValor("SrvTarvex", "SrvWin"), "x");

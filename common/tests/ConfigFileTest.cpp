@@ -273,7 +273,7 @@ TEST_F(ConfigFileTest, UnreadableExistingFileRaisesAnInputOutputError) {
     chmod(arquivo.c_str(), 0);
   }
   TConfigFile c;
-  EXPECT_THROW(c.CarregaArquivo(arquivo), EInOutError);
+  EXPECT_THROW(static_cast<void>(c.CarregaArquivo(arquivo)), EInOutError);
 }
 
 TEST_F(ConfigFileTest, SaveThatCannotCompleteKeepsTheOldFile) {
@@ -335,10 +335,10 @@ class ContaExtensao : public ExtensaoConfig {
 TEST_F(ConfigFileTest, EditionStepsRunAfterEveryLoadAndSaveWhateverTheResult) {
   int carregou = 0, salvou = 0;
   TConfigFile c(std::make_unique<ContaExtensao>(&carregou, &salvou));
-  c.CarregaArquivo((pasta / "ausente.cfg").string());
-  c.SalvaArquivo((pasta / "nao-existe" / "a.cfg").string());
-  c.SalvaArquivo(arquivo);
-  c.CarregaArquivo(arquivo);
+  static_cast<void>(c.CarregaArquivo((pasta / "ausente.cfg").string()));
+  static_cast<void>(c.SalvaArquivo((pasta / "nao-existe" / "a.cfg").string()));
+  static_cast<void>(c.SalvaArquivo(arquivo));
+  static_cast<void>(c.CarregaArquivo(arquivo));
   EXPECT_EQ(carregou, 2);
   EXPECT_EQ(salvou, 2);
 }

@@ -53,7 +53,7 @@ TEST(VerificaVersaoSQLServer, SuccessWritesOnlyTheVersion) {
   PastaTemporaria pasta;
   const std::string ini = (pasta / "r.ini").string();
   // Details of an earlier failed check stay.
-  GravaPerfil(ini, "SQLSERVER", "ERRO", "antigo");
+  static_cast<void>(GravaPerfil(ini, "SQLSERVER", "ERRO", "antigo"));
   AcessoFalso acesso;
   acesso.resposta = "9.00.5000";
   VerificaVersaoSQLServer("SRV01", "SQLEXPRESS", "p;w\"d", ini, acesso);

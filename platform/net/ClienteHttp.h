@@ -50,8 +50,9 @@ class ClienteHttp {
   //
   // Each transfer, and each redirect it follows, runs on an easy handle of
   // its own: a libcurl handle is never reused.
-  ResultadoTransferencia Baixa(const std::string& url, const std::filesystem::path& destino,
-                               ObservadorTransferencia* observador = nullptr, std::int64_t tamanhoMaximo = 0);
+  [[nodiscard]] ResultadoTransferencia Baixa(const std::string& url, const std::filesystem::path& destino,
+                                             ObservadorTransferencia* observador = nullptr,
+                                             std::int64_t tamanhoMaximo = 0);
 
   // Ends the running transfer as soon as possible: from inside an event, from
   // another thread or from a signal handler. Each Baixa starts uncancelled.

@@ -43,9 +43,11 @@ class ClienteTftp {
   // is above 0 and the blocks go beyond it (the server is told with an ERROR
   // packet). A Cancela() ends the read (the server is told with an ERROR
   // packet) with cancelado = true; the destination keeps what came.
-  ResultadoTransferencia Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
-                               const std::filesystem::path& destino,
-                               ObservadorTransferencia* observador = nullptr, std::int64_t tamanhoMaximo = 0);
+  [[nodiscard]] ResultadoTransferencia Baixa(const std::string& host, int porta,
+                                             const std::string& nomeRemoto,
+                                             const std::filesystem::path& destino,
+                                             ObservadorTransferencia* observador = nullptr,
+                                             std::int64_t tamanhoMaximo = 0);
 
   // From inside an event, another thread or a signal handler. Each Baixa
   // starts uncancelled.

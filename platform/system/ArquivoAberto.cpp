@@ -17,7 +17,7 @@ EstadoArquivo DeStat(const struct stat& st) {
   e.regular = S_ISREG(st.st_mode);
   e.pasta = S_ISDIR(st.st_mode);
   e.tamanho = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  e.modificacao = st.st_mtim;
+  e.modificacao = TempoSistema{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   e.dispositivo = static_cast<std::uint64_t>(st.st_dev);
   e.inode = static_cast<std::uint64_t>(st.st_ino);
   return e;

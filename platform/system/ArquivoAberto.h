@@ -7,11 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/system/DataHora.h"
 
 namespace tarvex {
 
@@ -20,7 +21,7 @@ struct EstadoArquivo {
   bool regular = false;  // a plain file (not a folder, link, device...)
   bool pasta = false;
   std::uint64_t tamanho = 0;
-  timespec modificacao{};  // last-write time
+  TempoSistema modificacao;  // last-write time
   std::uint64_t dispositivo = 0;
   std::uint64_t inode = 0;
 };

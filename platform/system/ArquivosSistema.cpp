@@ -57,10 +57,10 @@ bool PastaExiste(const std::string& caminho) {
   return stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<timespec> DataModificacao(const std::string& caminho) {
+std::optional<TempoSistema> DataModificacao(const std::string& caminho) {
   struct stat st {};
   if (stat(caminho.c_str(), &st) != 0) return std::nullopt;
-  return st.st_mtim;
+  return TempoSistema{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 bool PodeEscrever(const std::string& caminho) {
@@ -78,8 +78,9 @@ bool PodeEscrever(const std::string& caminho) {
   return trava.l_type == F_UNLCK;
 }
 
-bool DefineDataModificacao(const std::string& caminho, const timespec& tempo) {
-  const timespec tempos[2] = {{0, UTIME_OMIT}, tempo};
+bool DefineDataModificacao(const std::string& caminho, const TempoSistema& tempo) {
+  const timespec tempos[2] = {{0, UTIME_OMIT},
+                              {static_cast<time_t>(tempo.segundos), static_cast<long>(tempo.nanossegundos)}};
   return utimensat(AT_FDCWD, caminho.c_str(), tempos, 0) == 0;
 }
 
@@ -199,7 +200,8 @@ bool CriaPasta(const std::string& caminho) {
 }
 
 void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao) {
-  const Descritor arquivo(::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  const Descritor arquivo(
+      ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
   if (arquivo.fd() < 0) {
     throw EInOutError("Não foi possível abrir o " + std::string(descricao) + " \"" + caminho +
                       "\": " + std::strerror(errno));
@@ -216,6 +218,21 @@ bool MudaPastaAtual(const std::string& pasta) {
 
 void ArquivosNovosSoDoDono() {
   ::umask(077);
+}
+
+std::optional<std::string> PastaPrivadaTemporaria(const std::string& prefixo) {
+  std::error_code erro;
+  const std::filesystem::path temporaria = std::filesystem::temp_directory_path(erro);
+  if (erro) return std::nullopt;
+  const std::string pasta = (temporaria / (prefixo + "-" + std::to_string(::geteuid()))).string();
+  if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  // A folder already there counts only when it is a folder of ours (not a
+  // link another user left in its place); its permissions are then closed.
+  struct stat estado {};
+  if (::lstat(pasta.c_str(), &estado) != 0 || !S_ISDIR(estado.st_mode) || estado.st_uid != ::geteuid())
+    return std::nullopt;
+  if ((estado.st_mode & 07777) != 0700 && ::chmod(pasta.c_str(), 0700) != 0) return std::nullopt;
+  return pasta;
 }
 
 }  // namespace tarvex

@@ -2,11 +2,12 @@
 // arguments, existence tests, and the last-write time read and set.
 #pragma once
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/system/DataHora.h"
 
 namespace tarvex {
 
@@ -27,7 +28,7 @@ bool ArquivoExiste(const std::string& caminho);
 bool PastaExiste(const std::string& caminho);
 
 // Last-write time of a file; nullopt when it cannot be read.
-std::optional<timespec> DataModificacao(const std::string& caminho);
+std::optional<TempoSistema> DataModificacao(const std::string& caminho);
 
 // Whether this process may change the file's contents now: the file opens for
 // writing and no other open file holds a lock on it (a process that locks a
@@ -46,10 +47,10 @@ bool PodeEscrever(const std::string& caminho);
 // takes no new file, or the file is not a regular one) the file is rewritten
 // in place from the content, which is complete in memory by then. A new file
 // gets the permissions the umask allows. False on any failure.
-bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
+[[nodiscard]] bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 
 // Sets a file's last-write time, leaving its last-access time alone.
-bool DefineDataModificacao(const std::string& caminho, const timespec& tempo);
+[[nodiscard]] bool DefineDataModificacao(const std::string& caminho, const TempoSistema& tempo);
 
 }  // namespace tarvex
 
@@ -58,13 +59,13 @@ namespace tarvex {
 // Gives an existing file a second name (a hard link): the file then lives
 // under both until one is removed. False when the system refuses (the new name
 // exists, another file system, no right to write the folder).
-bool CriaVinculo(const std::string& existente, const std::string& novo);
+[[nodiscard]] bool CriaVinculo(const std::string& existente, const std::string& novo);
 
 // Removes a file (not a folder); false when it was not there or could not go.
-bool RemoveArquivo(const std::string& caminho);
+[[nodiscard]] bool RemoveArquivo(const std::string& caminho);
 
 // Makes one folder (its parent must exist); true when it is there afterwards.
-bool CriaPasta(const std::string& caminho);
+[[nodiscard]] bool CriaPasta(const std::string& caminho);
 
 // Appends the bytes to the file in one write, creating the file when it is
 // missing, so that what another process appends at the same time never lands
@@ -73,10 +74,16 @@ bool CriaPasta(const std::string& caminho);
 void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao);
 
 // Makes the folder the process's current one; false when it cannot.
-bool MudaPastaAtual(const std::string& pasta);
+[[nodiscard]] bool MudaPastaAtual(const std::string& pasta);
 
 // Files this process creates from now on are readable and writable by their
 // owner only.
 void ArquivosNovosSoDoDono();
+
+// A folder of this user's own in the system's temporary folder,
+// "<temporary folder>/<prefixo>-<user id>", made if missing and closed to
+// everybody else; nothing when it cannot be made or when something that is
+// not this user's folder (another user's folder, a link) holds its name.
+[[nodiscard]] std::optional<std::string> PastaPrivadaTemporaria(const std::string& prefixo);
 
 }  // namespace tarvex

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "platform/system/Erros.h"
@@ -114,19 +115,20 @@ PartesDataHora DecodificaDataHora(DateTime data) {
 DateTime Agora() {
   timespec agora{};
   clock_gettime(CLOCK_REALTIME, &agora);
-  return DeTempoSistema(agora);
+  return DeTempoSistema(TempoSistema{agora.tv_sec, agora.tv_nsec});
 }
 
-DateTime DeTempoSistema(const timespec& tempo) {
+DateTime DeTempoSistema(const TempoSistema& tempo) {
   tm local{};
-  localtime_r(&tempo.tv_sec, &local);
+  const time_t segundos = static_cast<time_t>(tempo.segundos);
+  localtime_r(&segundos, &local);
   const int64_t dias = DiasDeCivil(local.tm_year + 1900LL, local.tm_mon + 1, local.tm_mday) - kDiaZero;
   const int64_t ms =
-      ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + tempo.tv_nsec / 1000000;
+      ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1000 + tempo.nanossegundos / 1000000;
   return static_cast<double>(dias) + static_cast<double>(ms) / kMsPorDia;
 }
 
-std::optional<timespec> ParaTempoSistema(DateTime data) {
+std::optional<TempoSistema> ParaTempoSistema(DateTime data) {
   if (!std::isfinite(data) || std::fabs(data) > 1e8) return std::nullopt;
   const PartesDataHora p = DecodificaDataHora(data);
   tm local{};
@@ -141,7 +143,7 @@ std::optional<timespec> ParaTempoSistema(DateTime data) {
   if (t == static_cast<time_t>(-1) && !(local.tm_year == 69 && local.tm_mon == 11 && local.tm_mday == 31)) {
     return std::nullopt;
   }
-  return timespec{t, static_cast<long>(p.milissegundo) * 1000000L};
+  return TempoSistema{t, std::int64_t{p.milissegundo} * 1000000};
 }
 
 uint32_t ParaDataHoraDos(DateTime data) {

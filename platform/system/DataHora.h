@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,11 +34,18 @@ PartesDataHora DecodificaDataHora(DateTime data);
 // The current local date and time.
 DateTime Agora();
 
-// A moment of the system clock (seconds and nanoseconds since 1970 UTC) as a
-// local date-time, and back. The way back fails (nullopt) for a date-time the
-// system cannot represent.
-DateTime DeTempoSistema(const timespec& tempo);
-std::optional<timespec> ParaTempoSistema(DateTime data);
+// A moment of the system clock: seconds and nanoseconds since 1970 (UTC), as
+// file times are kept.
+struct TempoSistema {
+  std::int64_t segundos = 0;
+  std::int64_t nanossegundos = 0;
+  bool operator==(const TempoSistema&) const = default;
+};
+
+// A moment of the system clock as a local date-time, and back. The way back
+// fails (nullopt) for a date-time the system cannot represent.
+DateTime DeTempoSistema(const TempoSistema& tempo);
+std::optional<TempoSistema> ParaTempoSistema(DateTime data);
 
 // DOS date-time (date in the high word, time in the low word, seconds halved).
 // Years outside 1980..2107 have no DOS form: the result is 0. The seconds are

@@ -47,8 +47,8 @@ bool SecaoExistePerfil(const std::string& NomeArquivo, std::string_view Secao);
 
 // Sets Chave in Secao to Valor, creating the file, the section or the key.
 // False when the file cannot be read back or written.
-bool GravaPerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
-                 std::string_view Valor);
+[[nodiscard]] bool GravaPerfil(const std::string& NomeArquivo, std::string_view Secao, std::string_view Chave,
+                               std::string_view Valor);
 
 class DocumentoPerfil;
 

@@ -71,4 +71,8 @@ bool ProcessoEmExecucao(long id) {
   return ::stat(("/proc/" + std::to_string(id)).c_str(), &estado) == 0;
 }
 
+void DefineVariavelAmbiente(const std::string& nome, const std::string& valor) {
+  ::setenv(nome.c_str(), valor.c_str(), 1);
+}
+
 }  // namespace tarvex

@@ -17,4 +17,8 @@ long IdProcessoAtual();
 // Whether a process of that identifier runs now (whoever owns it).
 bool ProcessoEmExecucao(long id);
 
+// Sets a variable of this process's environment, which the programs it
+// starts inherit.
+void DefineVariavelAmbiente(const std::string& nome, const std::string& valor);
+
 }  // namespace tarvex

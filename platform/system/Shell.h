@@ -23,7 +23,8 @@ std::vector<std::string> DivideParametros(const std::string& parametros);
 // executable for its owner first: a program the user is meant to run arrives
 // from the server as plain data. True when the program was started; nothing
 // waits for it to end.
-bool ExecutaShell(const std::string& arquivo, const std::string& parametros,
-                  JanelaShell janela = JanelaShell::Normal, const std::string& pastaTrabalho = "");
+[[nodiscard]] bool ExecutaShell(const std::string& arquivo, const std::string& parametros,
+                                JanelaShell janela = JanelaShell::Normal,
+                                const std::string& pastaTrabalho = "");
 
 }  // namespace tarvex

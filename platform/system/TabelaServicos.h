@@ -68,10 +68,10 @@ class TabelaServicos {
   // byte of the file stays. False when the table was opened for queries only,
   // the service does not exist or its file cannot be rewritten (it then keeps
   // its old command line).
-  bool DefineLinhaComando(std::string_view nome, std::string_view linhaComando);
+  [[nodiscard]] bool DefineLinhaComando(std::string_view nome, std::string_view linhaComando);
 
   // Writes a service's file, creating or replacing it (installation, tests).
-  bool Grava(const Servico& servico);
+  [[nodiscard]] bool Grava(const Servico& servico);
 
  private:
   TabelaServicos(std::string pasta, AcessoServicos acesso) : pasta_(std::move(pasta)), acesso_(acesso) {}

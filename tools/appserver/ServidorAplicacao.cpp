@@ -160,8 +160,7 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
 namespace {
 
 bool MesmoEstado(const EstadoArquivo& a, const EstadoArquivo& b) {
-  return a.tamanho == b.tamanho && a.modificacao.tv_sec == b.modificacao.tv_sec &&
-         a.modificacao.tv_nsec == b.modificacao.tv_nsec && a.inode == b.inode &&
+  return a.tamanho == b.tamanho && a.modificacao == b.modificacao && a.inode == b.inode &&
          a.dispositivo == b.dispositivo;
 }
 

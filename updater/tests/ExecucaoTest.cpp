@@ -113,7 +113,7 @@ class ExecucaoTest : public ::testing::Test {
       return true;
     };
     sistema_.vincula = CriaVinculo;
-    sistema_.remove = [](const std::string& arquivo) { RemoveArquivo(arquivo); };
+    sistema_.remove = [](const std::string& arquivo) { static_cast<void>(RemoveArquivo(arquivo)); };
     sistema_.contaProcessos = [this](const std::string&) { return processos_; };
     sistema_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
   }

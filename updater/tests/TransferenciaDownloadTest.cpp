@@ -213,8 +213,9 @@ TEST_F(TransferenciaTest, TheClientsErrorsPassToTheCaller) {
   PainelGravado painel;
   TransferenciaDownload transferencia(painel, Opcoes({}));
   const std::string destino = (pasta_.path() / "e.bin").string();
-  EXPECT_THROW(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino),
-               ETftpServerError);
+  EXPECT_THROW(
+      static_cast<void>(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "falta.bin", destino, destino)),
+      ETftpServerError);
 }
 
 size_t Conta(const std::string& texto, char c) {

@@ -170,7 +170,8 @@ TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
 TEST_F(ClienteHttpTest, AnObserversErrorEndsTheTransferAndReachesTheCaller) {
   Grava(raiz_ / "grande.bin", Conteudo(4 * 1024 * 1024));
   gravador_.aoTrabalho = [](const ProgressoTransferencia&) { throw EConvertError("da janela"); };
-  EXPECT_THROW(cliente_.Baixa(Url("grande.bin"), pasta_.path() / "g.bin", &gravador_), EConvertError);
+  EXPECT_THROW(static_cast<void>(cliente_.Baixa(Url("grande.bin"), pasta_.path() / "g.bin", &gravador_)),
+               EConvertError);
   EXPECT_EQ(gravador_.eventos.size(), 2u);
 }
 
@@ -180,7 +181,7 @@ TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
   const fs::path destino = pasta_.path() / "a.bin";
   Grava(destino, "anterior");
   try {
-    cliente_.Baixa(url, destino);
+    static_cast<void>(cliente_.Baixa(url, destino));
     FAIL() << "no error";
   } catch (const ENetError& e) {
     EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
@@ -191,7 +192,8 @@ TEST_F(ClienteHttpTest, ConnectionFailureRaisesAndLeavesTheFileAlone) {
 TEST_F(ClienteHttpTest, DestinationThatCannotBeCreatedRaisesInOutError) {
   Grava(raiz_ / "a.bin", "x");
   Grava(pasta_.path() / "arquivo", "não é pasta");
-  EXPECT_THROW(cliente_.Baixa(Url("a.bin"), pasta_.path() / "arquivo" / "a.bin"), EInOutError);
+  EXPECT_THROW(static_cast<void>(cliente_.Baixa(Url("a.bin"), pasta_.path() / "arquivo" / "a.bin")),
+               EInOutError);
 }
 
 // An answer of the given body, with its length.
@@ -260,7 +262,7 @@ TEST(ClienteHttpCru, ControlBytesInTheNameAreRefusedBeforeAnyRequest) {
   using namespace std::string_literals;
   for (const std::string& nome : {"a\r\nX-Injetado: 1"s, "a\nb"s, "a\0b"s, "a\tb"s, "a\x7F"s}) {
     try {
-      cliente.Baixa(servidor.Url(nome), pasta.path() / "r.bin");
+      static_cast<void>(cliente.Baixa(servidor.Url(nome), pasta.path() / "r.bin"));
       ADD_FAILURE() << "sent";
     } catch (const ENetError& e) {
       // The text shows the byte without carrying it into a log line.
@@ -302,7 +304,7 @@ TEST(ClienteHttpCru, RedirectsFollowedToHttpOnly) {
 
   Grava(destino, "anterior");
   try {
-    cliente.Baixa(servidor.Url("para-ftp"), destino);
+    static_cast<void>(cliente.Baixa(servidor.Url("para-ftp"), destino));
     ADD_FAILURE() << "followed";
   } catch (const ENetError& e) {
     EXPECT_NE(std::string(e.what()).find("redirecionamento recusado para " + ftpUrl), std::string::npos)
@@ -312,7 +314,7 @@ TEST(ClienteHttpCru, RedirectsFollowedToHttpOnly) {
   EXPECT_EQ(Le(destino), "anterior");
 
   const std::size_t antes = servidor.Pedidos().size();
-  EXPECT_THROW(cliente.Baixa(servidor.Url("laco"), destino), ENetError);
+  EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("laco"), destino)), ENetError);
   EXPECT_EQ(servidor.Pedidos().size() - antes, 1u + ClienteHttp::kMaxRedirecionamentos);
 }
 
@@ -336,7 +338,8 @@ TEST(ClienteHttpCru, NoByteForTheIdleTimeEndsTheTransfer) {
     PastaTemporaria pasta;
     ClienteHttp cliente(700ms);
     Guarda guarda(cliente, 20s);
-    EXPECT_THROW(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin"), ETimeoutError);
+    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin")),
+                 ETimeoutError);
   }
 }
 
@@ -374,10 +377,12 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
   ClienteHttp cliente;
   {
     Guarda guarda(cliente, 20s);
-    EXPECT_THROW(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, 100000), ETamanhoExcedido);
+    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, 100000)),
+                 ETamanhoExcedido);
   }
   EXPECT_LE(fs::file_size(destino), 100000u);
-  EXPECT_THROW(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, 4999), ETamanhoExcedido);
+  EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, 4999)),
+               ETamanhoExcedido);
   for (std::int64_t maximo : {5000, 0, -1}) {
     EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, maximo).recebidos, 5000) << maximo;
   }
@@ -392,7 +397,7 @@ TEST(ClienteHttpCru, EveryTransferHasAHandleOfItsOwn) {
   });
   PastaTemporaria pasta;
   ClienteHttp cliente;
-  for (int i = 0; i < 3; ++i) cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin");
+  for (int i = 0; i < 3; ++i) static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin"));
   EXPECT_EQ(servidor.Pedidos().size(), 3u);
   EXPECT_EQ(servidor.Conexoes(), 3);
 }

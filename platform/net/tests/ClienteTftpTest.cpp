@@ -283,7 +283,9 @@ TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
     resposta = Roteiro::Recebe(transferencia, origem);
   });
   ClienteTftp cliente(1000ms);
-  EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin"), ENetError);
+  EXPECT_THROW(
+      static_cast<void>(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin")),
+      ENetError);
   servidor.join();
   using namespace std::string_literals;
   ASSERT_TRUE(resposta);
@@ -332,7 +334,9 @@ TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
       }
     });
     ClienteTftp cliente(500ms);
-    EXPECT_THROW(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin"), ETimeoutError);
+    EXPECT_THROW(
+        static_cast<void>(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin")),
+        ETimeoutError);
     parar = true;
     servidor.join();
     EXPECT_LT(enviados, kMaximoEnvios);
@@ -343,7 +347,8 @@ TEST_F(ClienteTftpTest, BlocksBeyondTheAllowedSizeStopTheTransfer) {
   Grava(raiz_ / "a.bin", Conteudo(1500 * 40));
   const fs::path destino = pasta_.path() / "a.bin";
   try {
-    cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, 1500 * 10 + 1);
+    static_cast<void>(
+        cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, 1500 * 10 + 1));
     FAIL() << "no error";
   } catch (const ETamanhoExcedido& e) {
     EXPECT_NE(std::string(e.what()).find("15001 bytes"), std::string::npos) << e.what();

@@ -91,8 +91,9 @@ TEST_F(ServidorArquivosTest, HttpAnswersKeptAliveRequestsWithoutStalling) {
 TEST_F(ServidorArquivosTest, TftpRefusesTheSymbolicLinkOut) {
   ServidorTftpArquivos servidor(raiz_);
   ClienteTftp cliente(1000ms);
-  EXPECT_THROW(cliente.Baixa("127.0.0.1", servidor.Porta(), "atalho.txt", pasta_.path() / "r.txt"),
-               ETftpServerError);
+  EXPECT_THROW(
+      static_cast<void>(cliente.Baixa("127.0.0.1", servidor.Porta(), "atalho.txt", pasta_.path() / "r.txt")),
+      ETftpServerError);
 }
 
 TEST_F(ServidorArquivosTest, TftpWithoutOptionsSends512ByteBlocksFromItsOwnPort) {

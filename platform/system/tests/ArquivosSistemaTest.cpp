@@ -39,13 +39,13 @@ TEST(ArquivosSistema, ReadsAndSetsTheLastWriteTime) {
   EXPECT_TRUE(ArquivoExiste(arquivo));
   EXPECT_FALSE(ArquivoExiste(pasta.path().string()));
   EXPECT_TRUE(PastaExiste(pasta.path().string()));
-  ASSERT_TRUE(DefineDataModificacao(arquivo, timespec{1000000000, 500000000}));
+  ASSERT_TRUE(DefineDataModificacao(arquivo, TempoSistema{1000000000, 500000000}));
   const auto data = DataModificacao(arquivo);
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(data->tv_sec, 1000000000);
-  EXPECT_EQ(data->tv_nsec, 500000000);
+  EXPECT_EQ(data->segundos, 1000000000);
+  EXPECT_EQ(data->nanossegundos, 500000000);
   EXPECT_FALSE(DataModificacao(pasta / "nada").has_value());
-  EXPECT_FALSE(DefineDataModificacao(pasta / "nada", timespec{0, 0}));
+  EXPECT_FALSE(DefineDataModificacao(pasta / "nada", TempoSistema{0, 0}));
 }
 
 TEST(ArquivosSistema, AFileLockedElsewhereCannotBeWritten) {

@@ -84,16 +84,16 @@ TEST(DataHora, DosFormKeepsEvenSecondsAndItsYearRange) {
 TEST(DataHora, ConvertsSystemTimeToLocalTimeAndBack) {
   {
     const FusoHorario utc("UTC0");
-    EXPECT_DOUBLE_EQ(DeTempoSistema(timespec{0, 0}), 25569.0);
-    EXPECT_DOUBLE_EQ(DeTempoSistema(timespec{86400 + 43200, 250000000}),
+    EXPECT_DOUBLE_EQ(DeTempoSistema(TempoSistema{0, 0}), 25569.0);
+    EXPECT_DOUBLE_EQ(DeTempoSistema(TempoSistema{86400 + 43200, 250000000}),
                      CodificaDataHora(1970, 1, 2, 12, 0, 0, 250));
   }
   const FusoHorario brasilia("BRT3");
-  EXPECT_DOUBLE_EQ(DeTempoSistema(timespec{0, 0}), CodificaDataHora(1969, 12, 31, 21, 0));
+  EXPECT_DOUBLE_EQ(DeTempoSistema(TempoSistema{0, 0}), CodificaDataHora(1969, 12, 31, 21, 0));
   const DateTime data = CodificaDataHora(2026, 12, 17, 20, 15, 42, 125);
   const auto tempo = ParaTempoSistema(data);
   ASSERT_TRUE(tempo.has_value());
-  EXPECT_EQ(tempo->tv_nsec, 125000000);
+  EXPECT_EQ(tempo->nanossegundos, 125000000);
   EXPECT_DOUBLE_EQ(DeTempoSistema(*tempo), data);
 }
 

@@ -114,16 +114,16 @@ TEST_F(Chamadas, EstruturasEmEntradaEntradaSaidaESaida) {
 
 TEST_F(Chamadas, EntradaSaidaSemObjetoNaRespostaMantemODoChamador) {
   // A server that answers without the in/out structure.
-  servidor->RegistraOperacao("srvTeste", "Itens",
-                             [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&, std::string& args) {
-                               p.ReadStruct<TItem>("a");
-                               p.ReadStruct<TItem>("b");
-                               args = "sem b";
-                               TItem resultado;
-                               r.WriteStruct("Result", &resultado);
-                               r.WriteStruct("b", nullptr);
-                               r.WriteStruct("c", nullptr);
-                             });
+  servidor->RegistraOperacao(
+      "srvTeste", "Itens", [](TROBinMessage& p, TROBinMessage& r, const FalhasServidor&, std::string& args) {
+        p.ReadStruct<TItem>("a");
+        p.ReadStruct<TItem>("b");
+        args = "sem b";
+        TItem resultado;
+        r.WriteStruct("Result", &resultado);
+        r.WriteStruct("b", nullptr);
+        r.WriteStruct("c", nullptr);
+      });
   auto s = remoto->Como<IsrvTeste>();
   auto b = std::make_shared<TItem>();
   b->SetsNome("enviado");

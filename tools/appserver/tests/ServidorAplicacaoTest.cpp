@@ -287,16 +287,16 @@ TEST_F(StandIn, DescreveDeNovoSoOArquivoQueMudou) {
   };
   ASSERT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa")));
 
-  const timespec antes = data();
+  const TempoSistema antes = data();
   reescreve("PROGRAMA");                                        // same size, same inode ...
   ASSERT_TRUE(DefineDataModificacao(arquivo.string(), antes));  // ... and the same date
   EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa")))
       << "described again though nothing it is keyed by changed";
 
-  ASSERT_TRUE(DefineDataModificacao(arquivo.string(), timespec{antes.tv_sec - 10, 0}));
+  ASSERT_TRUE(DefineDataModificacao(arquivo.string(), TempoSistema{antes.segundos - 10, 0}));
   EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("PROGRAMA"))) << "date changed";
 
-  const timespec depois = data();
+  const TempoSistema depois = data();
   reescreve("programa e mais");
   ASSERT_TRUE(DefineDataModificacao(arquivo.string(), depois));
   EXPECT_EQ(md5(), MD5ToHex(MD5DigestOfString("programa e mais"))) << "size changed";
