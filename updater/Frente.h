@@ -28,8 +28,9 @@ struct EnderecoDigitado {
 // transfer reports (ui::PainelDownload) and may ask the transfer to stop.
 class VistaDownload : public ui::PainelDownload {
  public:
-  // Sets the caption. The view is painted before this returns.
   virtual void DefineTitulo(const std::string& titulo) = 0;
+  // Shows the view; it is painted before this returns, so the user sees it
+  // before the transfer asks for its first byte.
   virtual void Mostra() = 0;
   // From Acompanha(&t) to Acompanha(nullptr) the view may stop the transfer t
   // (ui::TransferenciaDownload::Interrompe) when the user asks to cancel.

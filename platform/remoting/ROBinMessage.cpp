@@ -219,6 +219,14 @@ void TROBinMessage::LoadFromWire(std::vector<uint8_t>&& bytes) {
   }
 }
 
+void TROBinMessage::CarregaResposta(std::vector<uint8_t>&& bytes) {
+  const std::string interface = FInterface;
+  const std::string operacao = FOperacao;
+  LoadFromWire(std::move(bytes));  // raises the server's exception
+  if (Kind() != TROTipoMensagem::Resposta || InterfaceName() != interface || MessageName() != operacao)
+    throw EROException("Reply does not answer the request " + interface + "." + operacao);
+}
+
 std::string TROBinMessage::ReadString(const char*) {
   return Leitor().String();
 }

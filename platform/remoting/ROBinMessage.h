@@ -75,6 +75,11 @@ class TROBinMessage {
   void LoadFromWire(std::span<const uint8_t> bytes);
   void LoadFromWire(std::vector<uint8_t>&& bytes);
 
+  // Takes the reply to the request this message holds, as LoadFromWire, and
+  // refuses one that is not a reply to the same interface and operation: a
+  // server must not make the caller read another call's values.
+  void CarregaResposta(std::vector<uint8_t>&& bytes);
+
   std::string ReadString(const char* nome);
   std::u16string ReadWideString(const char* nome);
   int32_t ReadInteger(const char* nome);

@@ -147,15 +147,10 @@ void TROIndyTCPChannel::Dispatch(TROBinMessage& mensagem) {
   int um = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
 
-  const std::string interface = mensagem.InterfaceName();
-  const std::string operacao = mensagem.MessageName();
   EnviaQuadro(fd, mensagem.WireBytes(), ReadTimeout);
   auto resposta = RecebeQuadro(fd, ReadTimeout);
   if (!resposta) FalhaCanal("Connection closed by the peer.");
-  mensagem.LoadFromWire(std::move(*resposta));  // raises the server's exception
-  if (mensagem.Kind() != TROTipoMensagem::Resposta || mensagem.InterfaceName() != interface ||
-      mensagem.MessageName() != operacao)
-    throw EROException("Reply does not answer the request " + interface + "." + operacao);
+  mensagem.CarregaResposta(std::move(*resposta));
 }
 
 }  // namespace tarvex

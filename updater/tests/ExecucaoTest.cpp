@@ -42,9 +42,9 @@ class CanalEmProcesso final : public CanalServidor {
   void Dispatch(TROBinMessage& mensagem) override {
     if (porta_ != servidor_.Porta()) throw EROChannelError("Could not connect to " + host_ + ".");
     eventos_.push_back("chamada " + mensagem.InterfaceName() + "." + mensagem.MessageName());
-    const auto resposta = servidor_.Responde(mensagem.WireBytes());
+    auto resposta = servidor_.Responde(mensagem.WireBytes());
     if (!resposta) throw EROChannelError("Read timed out.");
-    mensagem.LoadFromWire(*resposta);
+    mensagem.CarregaResposta(std::move(*resposta));
   }
 
  private:
