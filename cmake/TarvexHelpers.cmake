@@ -98,6 +98,8 @@ __asm__(\".pushsection .note.tarvex.versao,\\\"a\\\",%note\\n\"
         \".popsection\\n\");
 " @ONLY)
   target_sources(${target} PRIVATE ${arquivo})
+  # Tests compare what the note says with the project's version.
+  target_compile_definitions(${target} PRIVATE TARVEX_VERSAO_PROJETO="${PROJECT_VERSION}")
 endfunction()
 
 # tarvex_sem_qt(<target>)

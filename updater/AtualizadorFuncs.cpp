@@ -194,18 +194,6 @@ class ArquivoTemporario {
   std::string caminho_;
 };
 
-// The view when the program shows none.
-class VistaMuda final : public VistaDownload {
- public:
-  void DefineTitulo(const std::string&) override {}
-  void Mostra() override {}
-  void Acompanha(ui::TransferenciaDownload*) override {}
-  void MostraOrigem(const std::string&) override {}
-  void MostraDestino(const std::string&) override {}
-  void MostraMaximo(std::int64_t) override {}
-  void MostraProgresso(const std::string&, std::int64_t) override {}
-};
-
 // The view may stop the transfer for as long as it runs.
 class Acompanhamento {
  public:

@@ -40,6 +40,18 @@ class VistaDownload : public ui::PainelDownload {
   virtual std::chrono::milliseconds IntervaloDesenho() const { return std::chrono::milliseconds(50); }
 };
 
+// A view that shows nothing: the fetch's view when the program shows none.
+class VistaMuda final : public VistaDownload {
+ public:
+  void DefineTitulo(const std::string&) override {}
+  void Mostra() override {}
+  void Acompanha(ui::TransferenciaDownload*) override {}
+  void MostraOrigem(const std::string&) override {}
+  void MostraDestino(const std::string&) override {}
+  void MostraMaximo(std::int64_t) override {}
+  void MostraProgresso(const std::string&, std::int64_t) override {}
+};
+
 class FrenteAtualizador {
  public:
   virtual ~FrenteAtualizador() = default;

@@ -54,18 +54,6 @@ class CanalEmProcesso final : public CanalServidor {
   int porta_ = 0;
 };
 
-// A view that shows nothing.
-class VistaVazia final : public VistaDownload {
- public:
-  void DefineTitulo(const std::string&) override {}
-  void Mostra() override {}
-  void Acompanha(ui::TransferenciaDownload*) override {}
-  void MostraOrigem(const std::string&) override {}
-  void MostraDestino(const std::string&) override {}
-  void MostraMaximo(std::int64_t) override {}
-  void MostraProgresso(const std::string&, std::int64_t) override {}
-};
-
 class FrenteGravada final : public FrenteAtualizador, private Dialogos {
  public:
   explicit FrenteGravada(Eventos& eventos) : eventos_(eventos) {}
@@ -79,7 +67,7 @@ class FrenteGravada final : public FrenteAtualizador, private Dialogos {
   }
   std::unique_ptr<VistaDownload> CriaVistaDownload() override {
     ++vistas;
-    return std::make_unique<VistaVazia>();
+    return std::make_unique<VistaMuda>();
   }
   // What the user types at each question; nothing: cancelled.
   std::deque<std::optional<EnderecoDigitado>> respostas;
