@@ -90,8 +90,6 @@ class BuscaArquivosTest : public ::testing::Test {
     return info;
   }
   bool Busca(const TInfoArquivo& info, int protocolo) {
-    ambiente_.transferencia.tempoEsperaTftp = esperaTftp_;
-    ambiente_.transferencia.tempoOciosoHttp = ociosoHttp_;
     const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
     return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
   }
@@ -116,8 +114,6 @@ class BuscaArquivosTest : public ::testing::Test {
   AmbienteBusca ambiente_;
   Registro janela_;
   bool cancela_ = false;
-  std::chrono::milliseconds esperaTftp_ = ClienteTftp::kTempoEsperaPadrao;
-  std::chrono::milliseconds ociosoHttp_ = ClienteHttp::kTempoOciosoPadrao;
   std::vector<std::chrono::milliseconds> pausas_;
 };
 
@@ -197,7 +193,7 @@ TEST_F(BuscaArquivosTest, TransferErrorsAreLoggedAndLeaveTheOldFile) {
   EXPECT_NE(log.find("Rotina/Tabela: Atualizador: buscaArquivos\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nErro: Erro: Disco cheio\r\n\r\n"), std::string::npos) << log;
 
-  esperaTftp_ = 300ms;
+  ambiente_.transferencia.tempoEsperaTftp = 300ms;
   tftp_->DefineFalhas(FalhasTftp{1, std::nullopt});  // one block, then silence: time-out
   EXPECT_FALSE(Busca(*info, kTftp));
   EXPECT_GT(Log().size(), log.size());
@@ -282,7 +278,7 @@ TEST_F(BuscaArquivosTest, AnHttpServerThatGoesQuietTimesOutAndIsLogged) {
   });
   ArquivoAntigo("q.dll");
   const auto info = Publica("q.dll", std::string(100, 'q'));
-  ociosoHttp_ = 700ms;
+  ambiente_.transferencia.tempoOciosoHttp = 700ms;
   EXPECT_FALSE(buscaArquivos(*info, kHttp, mudo.Porta(), true, cliente_, "127.0.0.1", ambiente_));
   EXPECT_EQ(Le(cliente_ + "q.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"q.dll"});

@@ -47,7 +47,14 @@ const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
 // What any scenario may take: an updater that has not ended by then waits
 // for ever, one that grows past the memory bound was driven by the reply.
 constexpr std::chrono::seconds kLimiteTempo{30};
-constexpr long kLimiteMemoriaKb = 256 * 1024;
+// AddressSanitizer keeps freed memory aside and pads every block: a build
+// under it may take a few times what the same run takes otherwise.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFatorSanitizador = 4;
+#else
+constexpr long kFatorSanitizador = 1;
+#endif
+constexpr long kLimiteMemoriaKb = 256 * 1024 * kFatorSanitizador;
 
 const std::string kCaixaServidor = "[Erro] O Servidor Tarvex não foi encontrado!";
 const std::string kCaixaDownload = "[Erro] Não foi possível fazer download dos arquivos necessários!";
