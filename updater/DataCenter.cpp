@@ -27,8 +27,7 @@ bool IdentificacaoCliente(std::string& identificacao) {
   try {
     usuario = ObtemUsuarioDiretorio(caminho);
   } catch (const Exception& e) {
-    GravaLog("ActiveDirectory", std::string(e.what()) + "\r\nPath: " + caminho, "LogError.txt",
-             "Rotina/Tabela: ", "Erro: ");
+    GravaLogErro("ActiveDirectory", std::string(e.what()) + "\r\nPath: " + caminho);
     return false;
   }
   // The identifier names a folder: it takes the 8-bit code page's characters.

@@ -136,7 +136,9 @@ void AnimacaoCopia::paintEvent(QPaintEvent* /*evento*/) {
   DesenhaPasta(pintor, destino);
   const double t = static_cast<double>(quadro_) / (kQuadros - 1);
   const double x = origem.center().x() + t * (destino.center().x() - origem.center().x());
-  const double y = origem.top() - std::sin(t * 3.14159265358979) * (h / 3.0 - 4);
+  // The sheet flies no higher than its own half reach (about 12 px once it is
+  // turned) below the top, so it is never cut.
+  const double y = origem.top() - std::sin(t * 3.14159265358979) * std::max(0.0, h / 3.0 - 12);
   DesenhaFolha(pintor, QPointF(x, y), -30 + 60 * t);
 }
 
