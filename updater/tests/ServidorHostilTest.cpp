@@ -343,7 +343,7 @@ ServidorHostil::Resposta Mensagem(std::vector<uint8_t> mensagem) {
   return [m = std::move(mensagem)](int fd) { ServidorRemotoCru::Responde(fd, m); };
 }
 
-// The file list as the report gave it: one element, absent.
+// A file list of one element, sent as absent: the reply that used to crash the run.
 std::vector<uint8_t> ListaComAusente(const std::string& operacao) {
   std::vector<uint8_t> valores = InicioRespostaComLista(1);
   valores.push_back(0x00);
@@ -421,7 +421,7 @@ std::vector<Cenario> Cenarios() {
                },
                kCaixaServidor,
                {kRotinaAutoAtualiza, "Corrupt compressed message"}});
-  // The bomb: 268 million absent elements in some 260 KB.
+  // A compressed bomb: 268 million absent elements in some 260 KB.
   c.push_back({"bomba de elementos ausentes",
                [](ServidorHostil& s) {
                  constexpr uint32_t kAusentes = 268'000'000;
