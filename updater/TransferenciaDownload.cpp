@@ -102,6 +102,7 @@ void TransferenciaDownload::ComecaTransferencia(bool tftp) {
   cancelado_ = false;
   modoTftp_ = tftp;
   desenhou_ = false;
+  desenhouCompleto_ = false;
   recebidosHttp_ = 0;
 }
 
@@ -138,8 +139,12 @@ void TransferenciaDownload::Interrompe() noexcept {
 
 bool TransferenciaDownload::HoraDeDesenhar(Instante agora, std::int64_t recebidos, std::int64_t total) {
   const bool completo = total > 0 && recebidos >= total;
+  // The completed transfer is drawn once: a TFTP file of whole blocks ends
+  // with an empty block, which brings nothing more to show.
+  if (completo && desenhouCompleto_) return false;
   if (desenhou_ && !completo && agora - ultimoDesenho_ < opcoes_.intervaloPainel) return false;
   desenhou_ = true;
+  desenhouCompleto_ = completo;
   ultimoDesenho_ = agora;
   return true;
 }

@@ -127,6 +127,7 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   std::atomic<bool> cancelado_{false};
   std::int64_t recebidosHttp_ = 0;
   bool desenhou_ = false;
+  bool desenhouCompleto_ = false;
   Instante ultimoDesenho_{};
 };
 

@@ -186,6 +186,17 @@ TEST_F(TransferenciaTest, ADisplayIsRedrawnOnlyAfterTheIntervalAndAtTheEnd) {
                                       destino, destino));
   EXPECT_EQ(painel.desenhos, 2);
   EXPECT_EQ(painel.posicao, 4 << 20);
+
+  // Over TFTP a file of whole blocks ends with an empty block: the completed
+  // file is still drawn once.
+  Grava(raiz_ / "blocos.bin", Conteudo(3000));
+  ServidorTftpArquivos tftp(raiz_);
+  PainelGravado painelTftp;
+  TransferenciaDownload porTftp(painelTftp, Opcoes(parado));
+  porTftp.DefineTamanhoEsperado(3000);
+  ASSERT_TRUE(porTftp.BaixaTFTP("127.0.0.1", tftp.Porta(), "blocos.bin", destino, destino));
+  EXPECT_EQ(painelTftp.desenhos, 2);
+  EXPECT_EQ(painelTftp.posicao, 3000);
 }
 
 TEST_F(TransferenciaTest, InterruptingFromAProgressEventEndsEitherTransfer) {
