@@ -13,7 +13,6 @@
 #include "platform/system/Erros.h"
 #include "platform/system/Processos.h"
 #include "platform/system/VersaoArquivo.h"
-#include "updater/DownloadConsole.h"
 
 namespace tarvex {
 
