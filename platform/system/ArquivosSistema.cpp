@@ -103,17 +103,6 @@ std::string DestinoFinal(const std::string& caminho) {
   return atual;
 }
 
-bool EscreveTudo(int fd, std::string_view conteudo) {
-  size_t escrito = 0;
-  while (escrito < conteudo.size()) {
-    const ssize_t n = write(fd, conteudo.data() + escrito, conteudo.size() - escrito);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    escrito += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes the whole new content over the file itself: its inode, links, owner
 // and permissions stay. A reader may meet a half-written file meanwhile, so
 // this serves only where a replacement cannot be made.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/system/Descritor.h"
 #include "platform/system/Texto.h"
 
 namespace tarvex {
@@ -125,17 +126,8 @@ bool EscreveArquivo(const std::string& caminho, const std::string& dados) {
   // O_CREAT's mode applies only to a new file: an existing one keeps its own.
   const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  size_t feito = 0;
-  while (feito < dados.size()) {
-    const ssize_t n = ::write(fd, dados.data() + feito, dados.size() - feito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    feito += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0;
+  const bool escreveu = EscreveTudo(fd, dados);
+  return ::close(fd) == 0 && escreveu;
 }
 
 }  // namespace
