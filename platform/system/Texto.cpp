@@ -1,5 +1,6 @@
 #include "platform/system/Texto.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -233,7 +234,18 @@ std::string MaiusculasAscii(std::string_view text) {
 
 bool IguaisSemCaixa(std::string_view a, std::string_view b) {
   // Equal bytes are equal in any case; only differing texts need the mapping.
-  return a == b || Maiusculas(a) == Maiusculas(b);
+  if (a == b) return true;
+  const auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // Plain ASCII texts (most names) compare letter by letter, without building
+  // their upper-case copies.
+  if (ascii(a) && ascii(b)) {
+    const auto maiuscula = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return maiuscula(x) == maiuscula(y); });
+  }
+  return Maiusculas(a) == Maiusculas(b);
 }
 
 std::string_view AparaInicio(std::string_view text) {

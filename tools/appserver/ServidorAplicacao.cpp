@@ -171,25 +171,11 @@ bool MesmoArquivo(const A& a, const A& b) {
          (!a.estado || MesmoEstado(*a.estado, *b.estado));
 }
 
-bool Ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether two names are the same without regard to case. Mapping the case of
-// every name of a large folder costs; plain ASCII names compare letter by
-// letter.
-bool MesmoNome(std::string_view a, std::string_view b) {
-  if (!Ascii(a) || !Ascii(b)) return IguaisSemCaixa(a, b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'a' && x <= 'z' ? x - 32 : x) == (y >= 'a' && y <= 'z' ? y - 32 : y);
-         });
-}
-
 // Every plain file of the publish folder but the updater's, by name.
 std::vector<ArquivoEncontrado> TodosOsArquivos(const fs::path& publicacao, const std::string& exceto) {
   std::vector<ArquivoEncontrado> r = ListaArquivos(publicacao.string());
   std::erase_if(r, [&](const ArquivoEncontrado& a) {
-    return !a.estado || !a.estado->regular || MesmoNome(a.nome, exceto);
+    return !a.estado || !a.estado->regular || IguaisSemCaixa(a.nome, exceto);
   });
   // Sorted through their places: only the names are compared and each entry
   // moves once.

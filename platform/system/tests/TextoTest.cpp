@@ -46,6 +46,8 @@ TEST(Caixa, CoversAccentedLettersOfTheCodePage) {
   EXPECT_TRUE(IguaisSemCaixa("srvtarvex", "SrvTarvex"));
   EXPECT_TRUE(IguaisSemCaixa("Autenticação", "AUTENTICAÇÃO"));
   EXPECT_FALSE(IguaisSemCaixa("BD", "BD "));
+  EXPECT_FALSE(IguaisSemCaixa("A[", "a{"));  // only letters differ by case
+  EXPECT_FALSE(IguaisSemCaixa("Autenticacao", "AUTENTICAÇÃO"));
 }
 
 TEST(Apara, RemovesBlanksAndControlCharactersOnly) {
