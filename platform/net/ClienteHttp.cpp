@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,12 @@ std::optional<UrlDividida> DivideUrl(std::string_view url) {
   return d;
 }
 
+// A byte that would break a request line or a log line.
+bool ByteDeControle(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
 // A text for messages and logs: control bytes written as \xNN, so that they
 // neither break a log line nor vanish.
 std::string Legivel(std::string_view texto) {
@@ -63,7 +70,7 @@ std::string Legivel(std::string_view texto) {
   std::string r;
   for (const char c : texto) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
+    if (ByteDeControle(c)) {
       r += "\\x";
       r += kHex[b >> 4];
       r += kHex[b & 0xF];
@@ -75,11 +82,7 @@ std::string Legivel(std::string_view texto) {
 }
 
 bool TemByteDeControle(std::string_view texto) {
-  for (const char c : texto) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return true;
-  }
-  return false;
+  return std::any_of(texto.begin(), texto.end(), ByteDeControle);
 }
 
 // Only the web's own schemes: a Location elsewhere (ftp, file...) would make
