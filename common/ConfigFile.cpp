@@ -108,6 +108,7 @@ bool TConfigFile::CarregaArquivo(const std::string& NomeArquivo) {
 
 bool TConfigFile::SalvaArquivo(const std::string& NomeArquivo) {
   bool resultado = false;
+  errno = 0;
   try {
     const std::string corpo = Corpo();
     const std::string cabecalho = CabecalhoDe(corpo);
@@ -116,6 +117,8 @@ bool TConfigFile::SalvaArquivo(const std::string& NomeArquivo) {
   } catch (const std::exception&) {
     resultado = false;
   }
+  // Taken before the edition's own work after a save can change it.
+  erroSalvar_ = resultado ? 0 : errno;
   if (extensao_) extensao_->AposSalvar(*this);
   if (resultado) alterado_ = false;
   return resultado;

@@ -62,6 +62,9 @@ class TConfigFile {
   // target, and a file with other hard links, or in a folder that takes no new
   // file, is rewritten in place. False on any failure.
   [[nodiscard]] bool SalvaArquivo(const std::string& NomeArquivo);
+  // Why the last save failed: the system's error number (0 after a save that
+  // succeeded, or when the failure came with none).
+  int ErroSalvar() const { return erroSalvar_; }
 
   bool ExisteChave(std::string_view Secao, std::string_view Chave) const;
   bool ExisteSecao(std::string_view Secao) const;
@@ -82,6 +85,7 @@ class TConfigFile {
  private:
   TStringList secoes_;
   bool alterado_ = false;
+  int erroSalvar_ = 0;
   std::unique_ptr<ExtensaoConfig> extensao_;
 };
 

@@ -33,10 +33,12 @@ int ExecutaTolvane(const std::vector<std::string>& Argumentos, const TAmbienteTo
     case 0:
     case 1:
       // Only the emptiness test trims; the names go on as given.
-      if (!Vazio(a1) && !Vazio(a2) && ConverteIniCfg(a1, a2, operacao == 1)) AtualizaLinhaServicos(a1, a2);
+      if (!Vazio(a1) && !Vazio(a2) && ConverteIniCfg(a1, a2, operacao == 1, *Ambiente.Avisos)) {
+        AtualizaLinhaServicos(a1, a2);
+      }
       break;
     case 2:
-      if (!Vazio(a2)) GeraConfigDoRegistro(a2, Ambiente.PastaPrograma);
+      if (!Vazio(a2)) GeraConfigDoRegistro(a2, Ambiente.PastaPrograma, *Ambiente.Avisos);
       break;
     case 3:
       if (!Vazio(a1)) {

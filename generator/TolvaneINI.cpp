@@ -1,24 +1,46 @@
 #include "generator/TolvaneINI.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/PerfilIni.h"
 
 namespace tarvex {
+namespace {
 
-bool ImportaIni(TBibConfigFile& Config, const std::string& NomeArquivo) {
+// Why importing the exchange file would give every key its default: the file
+// is missing, cannot be read, or holds none of the schema's sections (empty,
+// or another program's INI file). Empty when it has something to import.
+std::string NadaAImportar(const TIniFile& ini, const TEsquema& esquema) {
+  const int erro = ini.ErroLeitura();
+  if (erro == ENOENT) return "does not exist";
+  if (erro != 0) return std::string("cannot be read (") + std::strerror(erro) + ")";
+  for (const TTipoContexto& c : esquema.Contextos) {
+    if (ini.SectionExists(c.Nome)) return {};
+  }
+  return "holds none of the configuration's sections";
+}
+
+}  // namespace
+
+bool ImportaIni(TBibConfigFile& Config, const TIniFile& Ini) {
   try {
-    const TIniFile ini(NomeArquivo);
     const TEsquema& esquema = Config.Esquema();
     for (const TConfigDefault& d : esquema.ConfigDefaults) {
       const std::string& secao = esquema.NomeSecao(d);
-      Config.DefineValor(secao, d.Chave, ini.ReadString(secao, d.Chave, d.ValorPadrao));
+      Config.DefineValor(secao, d.Chave, Ini.ReadString(secao, d.Chave, d.ValorPadrao));
     }
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+bool ImportaIni(TBibConfigFile& Config, const std::string& NomeArquivo) {
+  return ImportaIni(Config, TIniFile(NomeArquivo));
 }
 
 bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo) {
@@ -36,18 +58,40 @@ bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo) {
   }
 }
 
-bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa) {
+bool SalvaConfig(TConfigFile& Config, const std::string& ArquivoCfg, std::ostream& Avisos) {
+  if (Config.SalvaArquivo(ArquivoCfg)) return true;
+  const int erro = Config.ErroSalvar();
+  Avisos << "tolvane: \"" << ArquivoCfg << "\" could not be written ("
+         << (erro != 0 ? std::strerror(erro) : "no reason given") << ")\n";
+  return false;
+}
+
+bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa,
+                    std::ostream& Avisos) {
   // A configuration file that exists but cannot be read raises here, before
   // anything is written.
-  const auto config = ArquivoExiste(ArquivoCfg)
-                          ? std::make_unique<TBibConfigFile>(EsquemaTolvane(), ArquivoCfg)
-                          : std::make_unique<TBibConfigFile>(EsquemaTolvane());
+  const bool existia = ArquivoExiste(ArquivoCfg);
+  const auto config = existia ? std::make_unique<TBibConfigFile>(EsquemaTolvane(), ArquivoCfg)
+                              : std::make_unique<TBibConfigFile>(EsquemaTolvane());
   try {
     if (Importa) {
-      ImportaIni(*config, ArquivoIni);
-      // The operation's result is the import; a file that cannot be written
-      // is left as it was, and the program ends with code 0 all the same.
-      static_cast<void>(config->SalvaArquivo(ArquivoCfg));
+      const TIniFile ini(ArquivoIni);
+      // An exchange file with nothing in it would put the schema's defaults
+      // over the installation's database, users and passwords: one mistyped
+      // name must not wipe a configuration. A new configuration still gets
+      // the defaults, since installers may create one that way.
+      if (existia) {
+        const std::string motivo = NadaAImportar(ini, config->Esquema());
+        if (!motivo.empty()) {
+          Avisos << "tolvane: \"" << CaminhoPerfil(ArquivoIni) << "\" " << motivo
+                 << "; nothing was imported and \"" << ArquivoCfg << "\" stays as it was\n";
+          return false;
+        }
+      }
+      ImportaIni(*config, ini);
+      // A file that cannot be written is left as it was; the run goes on and
+      // ends with code 0 all the same.
+      static_cast<void>(SalvaConfig(*config, ArquivoCfg, Avisos));
     } else {
       ExportaIni(*config, ArquivoIni);
     }

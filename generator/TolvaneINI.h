@@ -6,26 +6,40 @@
 // owner only when it is created here).
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "common/BibConfigFile.h"
 
 namespace tarvex {
 
+class TIniFile;
+
 // Sets every key of the schema in Config from the exchange INI file; a key the
 // file lacks takes the schema's default. False when an error stopped it (the
 // keys set until then stay set).
 bool ImportaIni(TBibConfigFile& Config, const std::string& NomeArquivo);
+bool ImportaIni(TBibConfigFile& Config, const TIniFile& Ini);
 
 // Writes every key of the schema from Config into the exchange INI file,
 // keeping whatever else the file holds. False when an error stopped it (the
 // keys written until then stay written).
 bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo);
 
+// Saves Config into ArquivoCfg. A save that fails leaves one line on Avisos
+// naming the file and the system's reason; the file stays as it was.
+bool SalvaConfig(TConfigFile& Config, const std::string& ArquivoCfg, std::ostream& Avisos);
+
 // Importa: imports ArquivoIni into the configuration file ArquivoCfg and saves
 // it; otherwise exports ArquivoCfg (the schema's defaults when it does not
-// exist) into ArquivoIni. True unless an error escaped the conversion; an
-// existing configuration file that cannot be read raises EInOutError.
-bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa);
+// exist) into ArquivoIni. An import into an existing configuration from an
+// exchange file that is missing, cannot be read or holds none of the schema's
+// sections writes nothing, says why on Avisos and gives false; into a missing
+// configuration it saves the schema's defaults. A failed save is told on
+// Avisos too (SalvaConfig) but is no failure of the conversion. Otherwise true
+// unless an error escaped the conversion; an existing configuration file that
+// cannot be read raises EInOutError.
+bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa,
+                    std::ostream& Avisos);
 
 }  // namespace tarvex

@@ -156,7 +156,8 @@ void ImportaRegistro(TImportacaoRegistro& e) {
   Define(e, "Monitor", "SrvID", sufixo);
 }
 
-bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& PastaPrograma) {
+bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& PastaPrograma,
+                          std::ostream& Avisos) {
   bool resultado = true;
   TImportacaoRegistro e;
   e.ArquivoExistia = ArquivoExiste(ArquivoCfg);
@@ -179,7 +180,7 @@ bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& Past
     ImportaRegistro(e);
     ExportaIni(*e.ConfigGerada, PastaPrograma + "Tolvane.ini");
     // As for the INI import: a file that cannot be written is left as it was.
-    static_cast<void>(e.ConfigGerada->SalvaArquivo(ArquivoCfg));
+    static_cast<void>(SalvaConfig(*e.ConfigGerada, ArquivoCfg, Avisos));
   } catch (const std::exception&) {
     resultado = false;
   }

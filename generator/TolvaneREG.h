@@ -4,6 +4,7 @@
 // the result, "Tolvane.ini", beside the program.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,11 @@ struct TImportacaoRegistro {
 
 // The whole of operation 2 for the configuration file ArquivoCfg; the side
 // export goes into PastaPrograma (a folder name ending in "/"). False only
-// when an error stopped the registry import (nothing is written then). An
-// existing configuration or administration file that cannot be read raises.
-bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& PastaPrograma);
+// when an error stopped the registry import (nothing is written then); a save
+// that fails is told on Avisos. An existing configuration or administration
+// file that cannot be read raises.
+bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& PastaPrograma,
+                          std::ostream& Avisos);
 
 // Copies the registry settings into Estado.ConfigGerada.
 void ImportaRegistro(TImportacaoRegistro& Estado);

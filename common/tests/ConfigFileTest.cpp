@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -274,6 +275,25 @@ TEST_F(ConfigFileTest, UnreadableExistingFileRaisesAnInputOutputError) {
   }
   TConfigFile c;
   EXPECT_THROW(static_cast<void>(c.CarregaArquivo(arquivo)), EInOutError);
+}
+
+// The reason of a failed save stays with the store until the next save, for
+// the caller to tell the user.
+TEST_F(ConfigFileTest, AFailedSaveKeepsTheSystemsReason) {
+  std::filesystem::create_directory(pasta / "pasta.cfg");
+  struct Caso {
+    std::string nome;
+    int erro;
+  };
+  const Caso casos[] = {{(pasta / "pasta.cfg").string(), EISDIR},
+                        {(pasta / "nao-existe" / "a.cfg").string(), ENOENT},
+                        {arquivo, 0}};
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", "10.1.2.3");
+  for (const auto& caso : casos) {
+    EXPECT_EQ(c.SalvaArquivo(caso.nome), caso.erro == 0) << caso.nome;
+    EXPECT_EQ(c.ErroSalvar(), caso.erro) << caso.nome;
+  }
 }
 
 TEST_F(ConfigFileTest, SaveThatCannotCompleteKeepsTheOldFile) {

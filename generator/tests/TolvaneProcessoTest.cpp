@@ -20,6 +20,7 @@
 #include "platform/system/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/EscutaTeste.h"
+#include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
@@ -49,13 +50,25 @@ class Tolvane : public ::testing::Test {
   fs::path dir(const std::string& nome) const { return pasta_ / nome; }
   std::string cam(const std::string& nome) const { return dir(nome).string(); }
 
-  teste::SaidaProcesso Executa(const std::vector<std::string>& args) {
+  // comoNinguem: run as the user "nobody", for files that root may always
+  // read and write.
+  teste::SaidaProcesso Executa(const std::vector<std::string>& args, bool comoNinguem = false) {
     std::vector<std::string> linha{cam("bin/tolvane")};
     linha.insert(linha.end(), args.begin(), args.end());
-    return teste::ExecutaProcesso(linha, {cam("cwd"),
-                                          {{"TARVEX_WINDIR", cam("windows")},
-                                           {"TARVEX_SERVICES", cam("servicos")},
-                                           {"TARVEX_REGISTRY", cam("registro.reg")}}});
+    teste::OpcoesProcesso opcoes{cam("cwd"),
+                                 {{"TARVEX_WINDIR", cam("windows")},
+                                  {"TARVEX_SERVICES", cam("servicos")},
+                                  {"TARVEX_REGISTRY", cam("registro.reg")}}};
+    opcoes.comoNinguem = comoNinguem;
+    return teste::ExecutaProcesso(linha, opcoes);
+  }
+
+  // Whether the program may be run as "nobody" in this folder: only root can
+  // become another user, and that user must reach the folder.
+  bool NinguemAlcancaAPasta() {
+    if (geteuid() != 0 || !teste::AlcancavelPorTodos(pasta_.path())) return false;
+    for (const char* d : {"", "bin", "cwd", "inst", "windows"}) fs::permissions(dir(d), fs::perms(0755));
+    return true;
   }
 
   // A configuration file of the generator's edition with some values set.
@@ -275,10 +288,138 @@ TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
   EXPECT_TRUE(bruto.ExisteChave("Monitor", "MIREL"));
 }
 
-TEST_F(Tolvane, ImportOfAMissingIniSavesTheDefaults) {
-  Config("inst/bib.cfg", {{"BD", "IP", "1.2.3.4"}});
-  EXPECT_EQ(Executa({"falta.ini", cam("inst/bib.cfg"), "1"}).codigo, 0);
-  EXPECT_EQ(LeConfig("inst/bib.cfg")->LeValor("BD", "IP"), "127.0.0.1");
+// Golden files made by the program before an import learnt to refuse an
+// exchange file with nothing in it: a normal export and import keep every byte.
+const std::string kFixtures = std::string(TARVEX_SOURCE_DIR) + "/generator/tests/fixtures/";
+
+TEST_F(Tolvane, NormalExportAndImportWriteTheSameBytesAsBefore) {
+  for (const char* nome : {"origem.ini", "existente.ini", "entrada.ini", "antes.cfg"})
+    fs::copy_file(kFixtures + nome, dir(nome));
+  fs::copy_file(dir("existente.ini"), dir("exportado.ini"));
+  fs::copy_file(dir("antes.cfg"), dir("importado.cfg"));
+  struct Caso {
+    std::string ini, cfg, operacao, resultado, esperado;
+  };
+  const Caso casos[] = {
+      {cam("origem.ini"), cam("novo.cfg"), "1", cam("novo.cfg"), "antes.cfg"},  // a new configuration
+      {cam("exportado.ini"), cam("antes.cfg"), "0", cam("exportado.ini"), "exportado.ini.esperado"},
+      {cam("entrada.ini"), cam("importado.cfg"), "1", cam("importado.cfg"), "importado.cfg.esperado"},
+  };
+  for (const auto& c : casos) {
+    const auto s = Executa({c.ini, c.cfg, c.operacao});
+    EXPECT_EQ(s.codigo, 0) << c.esperado;
+    EXPECT_EQ(s.erro, "") << c.esperado;
+    EXPECT_EQ(teste::Le(c.resultado), teste::Le(kFixtures + c.esperado)) << c.esperado;
+  }
+}
+
+// An exchange file that is missing, unreadable or holds none of the
+// configuration's sections would only reset every key to its default. An
+// existing configuration is then left as it was (and so are the services),
+// with one line saying why; a missing one is still created at the defaults.
+TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
+  struct Caso {
+    std::string ini;       // as given to the program
+    std::string caminho;   // the file it names
+    const char* conteudo;  // nullptr: no file; "/": a folder
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {"trocaa.ini", cam("windows/trocaa.ini"), nullptr, "does not exist"},
+      {cam("falta/troca.ini"), cam("falta/troca.ini"), nullptr, "does not exist"},
+      {cam("pasta.ini"), cam("pasta.ini"), "/", "cannot be read (Is a directory)"},
+      {cam("vazio.ini"), cam("vazio.ini"), "", "holds none of the configuration's sections"},
+      {cam("fora.ini"), cam("fora.ini"), "IP=10.0.0.5\r\n[Instalador]\r\nPasso=3\r\n[B D]\r\nIP=10.0.0.5\r\n",
+       "holds none of the configuration's sections"},
+  };
+  teste::Grava(dir("inst/ServBib.exe"), "");
+  const std::string antes = teste::Le(kFixtures + "antes.cfg");
+  {
+    TBibConfigFile padrao(EsquemaTolvane());
+    ASSERT_TRUE(padrao.SalvaArquivo(cam("padrao.cfg")));
+  }
+  for (const auto& c : casos) {
+    if (c.conteudo == nullptr)
+      fs::remove(c.caminho);
+    else if (std::string(c.conteudo) == "/")
+      fs::create_directories(c.caminho);
+    else
+      teste::Grava(c.caminho, c.conteudo);
+
+    // An existing configuration: not a byte changes, no file is added.
+    fs::remove(dir("inst/bib.cfg"));
+    fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+    Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
+    auto s = Executa({c.ini, cam("inst/bib.cfg"), "1"});
+    EXPECT_EQ(s.codigo, 0) << c.ini;
+    EXPECT_EQ(s.erro, "tolvane: \"" + c.caminho + "\" " + c.motivo + "; nothing was imported and \"" +
+                          cam("inst/bib.cfg") + "\" stays as it was\n");
+    EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.ini;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir("inst")), fs::directory_iterator()), 2) << c.ini;
+    EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.ini;
+
+    // A missing configuration: created at the defaults, services updated.
+    fs::remove(dir("inst/bib.cfg"));
+    s = Executa({c.ini, cam("inst/bib.cfg"), "1"});
+    EXPECT_EQ(s.codigo, 0) << c.ini;
+    EXPECT_EQ(s.erro, "") << c.ini;
+    EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(dir("padrao.cfg"))) << c.ini;
+    EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice") << c.ini;
+  }
+}
+
+// A file of mode 000 that only root could read, read by another user.
+TEST_F(Tolvane, AnExchangeFileTheUserMayNotReadKeepsTheConfiguration) {
+  if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
+  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
+  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+  fs::permissions(dir("troca.ini"), fs::perms::none);
+  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
+  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "tolvane: \"" + cam("troca.ini") +
+                        "\" cannot be read (Permission denied); nothing was imported and \"" +
+                        cam("inst/bib.cfg") + "\" stays as it was\n");
+  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
+}
+
+// A save that fails names the file and the system's reason; the run still
+// ends with code 0, and a file that was there stays as it was.
+TEST_F(Tolvane, ASaveThatFailsSaysSo) {
+  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+  fs::create_directories(dir("inst/pasta.cfg"));
+  struct Caso {
+    std::string cfg;
+    const char* operacao;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {cam("inst/falta/bib.cfg"), "1", "No such file or directory"},
+      {cam("inst/pasta.cfg"), "1", "Is a directory"},
+      {cam("inst/falta/bib.cfg"), "2", "No such file or directory"},
+  };
+  for (const auto& c : casos) {
+    const auto s = Executa({c.operacao == std::string("2") ? "" : cam("troca.ini"), c.cfg, c.operacao});
+    EXPECT_EQ(s.codigo, 0) << c.cfg;
+    EXPECT_EQ(s.erro, "tolvane: \"" + c.cfg + "\" could not be written (" + c.motivo + ")\n");
+  }
+  EXPECT_FALSE(fs::exists(dir("inst/falta")));
+}
+
+// A configuration in a folder the user may not write: the store cannot
+// replace it nor rewrite it.
+TEST_F(Tolvane, AConfigurationTheUserMayNotWriteSaysSo) {
+  if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
+  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));
+  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+  fs::permissions(dir("troca.ini"), fs::perms(0644));
+  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
+  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "tolvane: \"" + cam("inst/bib.cfg") + "\" could not be written (Permission denied)\n");
+  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
 }
 
 // A file that exists but cannot be read: reading /proc/self/mem from its start

@@ -127,7 +127,10 @@ bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
   const std::string destino = DestinoFinal(nome);
   struct stat st {};
   const bool existe = stat(destino.c_str(), &st) == 0;
-  if (existe && S_ISDIR(st.st_mode)) return false;
+  if (existe && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   // A device or a pipe is written, never replaced; a file with other names
   // would lose them to a replacement.
   if (existe && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return ReescreveNoLugar(destino, conteudo);

@@ -37,10 +37,14 @@ struct BlocoPerfil {
 // the first section of a name and the first key of a name in it count.
 class DocumentoPerfil {
  public:
-  // legivel: false for a file that exists but could not be read.
-  DocumentoPerfil(const std::string& dados, bool legivel) : legivel_(legivel) { Analisa(dados); }
+  // legivel: false for a file that exists but could not be read; erro: the
+  // system's error number of the read (0 when it was read).
+  DocumentoPerfil(const std::string& dados, bool legivel, int erro) : legivel_(legivel), erroLeitura_(erro) {
+    Analisa(dados);
+  }
 
   bool Legivel() const { return legivel_; }
+  int ErroLeitura() const { return erroLeitura_; }
   bool Alterado() const { return alterado_; }
   void Gravado() { alterado_ = false; }
 
@@ -63,6 +67,7 @@ class DocumentoPerfil {
   // Upper-cased section name -> its first block.
   std::unordered_map<std::string, size_t> secoes_;
   bool legivel_;
+  int erroLeitura_;
   bool alterado_ = false;
 };
 
@@ -80,19 +85,24 @@ std::string ChaveDeNome(std::string_view armazenado) {
 }
 
 // The file's bytes; nullopt when it cannot be read (a missing file is empty).
-std::optional<std::string> LeArquivo(const std::string& caminho) {
+// erro: the system's error number, 0 when the file was read.
+std::optional<std::string> LeArquivo(const std::string& caminho, int& erro) {
+  erro = ENOENT;
   if (caminho.empty()) return std::nullopt;
   const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return std::string();
+    erro = errno;
+    if (erro == ENOENT) return std::string();
     return std::nullopt;
   }
+  erro = 0;
   std::string dados;
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      erro = errno;
       ::close(fd);
       return std::nullopt;
     }
@@ -259,8 +269,9 @@ TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 
 DocumentoPerfil& TIniFile::Documento() const {
   if (!documento_) {
-    const auto dados = LeArquivo(CaminhoPerfil(nome_));
-    documento_ = std::make_unique<DocumentoPerfil>(dados.value_or(std::string()), dados.has_value());
+    int erro = 0;
+    const auto dados = LeArquivo(CaminhoPerfil(nome_), erro);
+    documento_ = std::make_unique<DocumentoPerfil>(dados.value_or(std::string()), dados.has_value(), erro);
   }
   return *documento_;
 }
@@ -284,6 +295,10 @@ int TIniFile::ReadInteger(std::string_view Secao, std::string_view Chave, int Pa
   if (texto.size() > 2 && texto[0] == '0' && (texto[1] == 'x' || texto[1] == 'X'))
     texto = "$" + texto.substr(2);
   return LeInteiro(AparaInicio(texto)).value_or(Padrao);
+}
+
+int TIniFile::ErroLeitura() const {
+  return Documento().ErroLeitura();
 }
 
 bool TIniFile::SectionExists(std::string_view Secao) const {

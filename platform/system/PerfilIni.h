@@ -69,6 +69,10 @@ class TIniFile {
   // The value as a whole number; Padrao when missing or not a whole number.
   int ReadInteger(std::string_view Secao, std::string_view Chave, int Padrao) const;
   bool SectionExists(std::string_view Secao) const;
+  // How reading the file went: 0 when it was read, ENOENT when there is no
+  // file of that name, else the system's error number for a file that exists
+  // but could not be read. The file reads as empty whenever it is not 0.
+  int ErroLeitura() const;
 
   // Changes the copy in memory. Raises EIniFileException "Unable to write to
   // <file name>" when the file exists but could not be read.

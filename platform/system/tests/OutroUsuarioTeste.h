@@ -28,6 +28,12 @@ inline bool AlcancavelPorTodos(const std::filesystem::path& pasta) {
   return true;
 }
 
+// Makes this process "nobody" for good (groups, group and user); false when
+// it may not.
+inline bool PassaANinguem() {
+  return setgroups(0, nullptr) == 0 && setgid(kGidNinguem) == 0 && setuid(kUidNinguem) == 0;
+}
+
 // f's result as an unprivileged user; nullopt when this process is root and
 // cannot become another user.
 template <typename F>
@@ -36,7 +42,7 @@ std::optional<bool> ComoUsuarioComum(F&& f) {
   const pid_t pid = fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kGidNinguem) != 0 || setuid(kUidNinguem) != 0) _exit(77);
+    if (!PassaANinguem()) _exit(77);
     _exit(f() ? 0 : 1);
   }
   int estado = 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -70,6 +71,30 @@ TEST_F(PerfilIni, SectionsAndWholeNumbers) {
   EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Hex", 0), 31);
   EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Ruim", 0), 0);
   EXPECT_EQ(ini.ReadInteger("SrvTarvex", "Falta", 7), 7);
+}
+
+// A file that is missing or cannot be read reads as empty either way; what
+// the read met tells them apart.
+TEST_F(PerfilIni, TellsAMissingFileFromOneThatCannotBeRead) {
+  Escreve("vazio.ini", "");
+  Escreve("a.ini", "[BD]\r\nIP=1\r\n");
+  fs::create_directories(pasta_ / "pasta.ini");
+  struct Caso {
+    std::string nome;
+    int erro;
+  };
+  const Caso casos[] = {{Caminho("a.ini"), 0},
+                        {Caminho("vazio.ini"), 0},
+                        {Caminho("falta.ini"), ENOENT},
+                        {Caminho("falta/a.ini"), ENOENT},
+                        {"", ENOENT},
+                        {Caminho("pasta.ini"), EISDIR},
+                        {Caminho("a.ini/x.ini"), ENOTDIR}};
+  for (const auto& c : casos) {
+    const TIniFile ini(c.nome);
+    EXPECT_EQ(ini.ErroLeitura(), c.erro) << c.nome;
+    EXPECT_EQ(ini.SectionExists("BD"), c.nome == Caminho("a.ini")) << c.nome;
+  }
 }
 
 TEST_F(PerfilIni, CutsLongValuesTo2047Characters) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/tests/OutroUsuarioTeste.h"
+
 namespace tarvex::teste {
 
 struct SaidaProcesso {
@@ -31,7 +33,12 @@ struct OpcoesProcesso {
   std::string pasta;                            // working folder (empty: the caller's)
   std::map<std::string, std::string> ambiente;  // variables set (an empty value unsets)
   std::chrono::milliseconds limite{60000};
+  // Run as the user "nobody" (the caller must be root); a program that cannot
+  // become it ends with code kSemOutroUsuario before it starts.
+  bool comoNinguem = false;
 };
+
+inline constexpr int kSemOutroUsuario = 77;
 
 namespace detalhe {
 
@@ -54,6 +61,7 @@ inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& 
         setenv(nome.c_str(), valor.c_str(), 1);
       }
     }
+    if (op.comoNinguem && !PassaANinguem()) _exit(kSemOutroUsuario);
     if (!op.pasta.empty() && chdir(op.pasta.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
