@@ -383,7 +383,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     if (mostra) vista->Mostra();
 
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
-    if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
+    // Made visible here already: an error's text ends at a zero byte.
+    if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + TextoVisivel(arquivo.Nome()) + "\"");
     if (ambiente.sobras) ambiente.sobras->Remove(*destino);
     ArquivoTemporario temporario(NomeTemporario(*destino));
     bool transferiu;
