@@ -325,7 +325,8 @@ void SobrasTransferencias::Remove(const std::string& destino) {
          i.increment(erro)) {
       const std::string nome = i->path().filename().string();
       if (auto lido = LeNomeTemporario(nome)) {
-        lista->second[lido->arquivo].push_back(Sobra{i->path().string(), lido->processo, std::move(lido->cauda)});
+        lista->second[lido->arquivo].push_back(
+            Sobra{i->path().string(), lido->processo, std::move(lido->cauda)});
       }
     }
   }

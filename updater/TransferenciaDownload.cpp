@@ -132,8 +132,7 @@ bool TransferenciaDownload::BaixaTFTP(const std::string& host, int porta, const 
   destino_ = destino;
   painel_.MostraOrigem("Atualização de " + TextoVisivel(host));
   painel_.MostraDestino(TextoVisivel(destino_));
-  const ResultadoTransferencia resultado =
-      tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this, Limites());
+  const ResultadoTransferencia resultado = tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this, Limites());
   if (resultado.cancelado) cancelado_ = true;
   return !cancelado_;
 }

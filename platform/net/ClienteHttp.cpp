@@ -87,7 +87,7 @@ struct ClienteHttp::Transferencia {
   bool comLocal = false;     // that answer names another place
   bool redireciona = false;  // that answer is a redirect: its body is not the file
   Relogio::time_point ultimaAtividade = Relogio::now();
-  bool ocioso = false;   // ended after tempoOcioso without a byte
+  bool ocioso = false;                                          // ended after tempoOcioso without a byte
   LimiteEscrita::Estado excesso = LimiteEscrita::Estado::Cabe;  // not Cabe: ended by the limits
   std::optional<std::string> erroArquivo;
   std::exception_ptr erroObservador;  // an observer's error cannot cross libcurl; it is raised after
@@ -204,7 +204,8 @@ ClienteHttp::ClienteHttp(std::chrono::milliseconds tempoOcioso) : tempoOcioso_(t
 }
 
 ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::filesystem::path& destino,
-                                          ObservadorTransferencia* observador, const LimitesTransferencia& limites) {
+                                          ObservadorTransferencia* observador,
+                                          const LimitesTransferencia& limites) {
   cancelado_.store(false, std::memory_order_relaxed);
   const std::string falha = "Falha no download de " + TextoVisivel(url) + ": ";
   const std::string enderecoNoFio = ParaCp1252(url);
@@ -258,8 +259,8 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
       throw EEspacoInsuficiente(destino.string(), limites.reservaLivre);
     }
     if (t.ocioso) {
-      throw ETimeoutError("Tempo esgotado aguardando resposta do servidor HTTP para " + TextoVisivel(url) + " (" +
-                          std::to_string(tempoOcioso_.count()) + " ms sem receber nada)");
+      throw ETimeoutError("Tempo esgotado aguardando resposta do servidor HTTP para " + TextoVisivel(url) +
+                          " (" + std::to_string(tempoOcioso_.count()) + " ms sem receber nada)");
     }
     if (rc != CURLE_OK) throw ENetError(falha + (erro[0] ? erro : curl_easy_strerror(rc)));
     if (!t.redireciona) break;

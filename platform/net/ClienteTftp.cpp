@@ -34,7 +34,8 @@ ClienteTftp::ClienteTftp(std::chrono::milliseconds tempoEspera) : tempoEspera_(t
 
 ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
                                           const std::filesystem::path& destino,
-                                          ObservadorTransferencia* observador, const LimitesTransferencia& limites) {
+                                          ObservadorTransferencia* observador,
+                                          const LimitesTransferencia& limites) {
   cancelado_.store(false, std::memory_order_relaxed);
   ResultadoTransferencia resultado;
   if (nomeRemoto.find('\0') != std::string::npos) {

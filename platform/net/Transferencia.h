@@ -68,8 +68,8 @@ class ETamanhoExcedido : public ENetError {
 class EEspacoInsuficiente : public EInOutError {
  public:
   EEspacoInsuficiente(const std::string& destino, std::int64_t reserva)
-      : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino + "\": o disco ficaria com menos de " +
-                    std::to_string(reserva) + " bytes livres") {}
+      : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino +
+                    "\": o disco ficaria com menos de " + std::to_string(reserva) + " bytes livres") {}
 };
 
 // How much one transfer may write.
@@ -102,7 +102,7 @@ class LimiteEscrita {
 
  private:
   LimitesTransferencia limites_;
-  std::int64_t margem_ = 0;               // bytes that fitted above the reserve at the last look, less those since
+  std::int64_t margem_ = 0;  // bytes that fitted above the reserve at the last look, less those since
   std::int64_t desdeConsulta_ = kPassoConsulta;  // bytes written since the last look (a look is due)
 };
 

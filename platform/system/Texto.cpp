@@ -312,7 +312,8 @@ std::string TextoVisivel(std::string_view texto) {
       r += "\\x";
       r += kHex[b >> 4];
       r += kHex[b & 0xF];
-    } else if (b == 0xC2 && i + 1 < texto.size() && (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0x80) {
+    } else if (b == 0xC2 && i + 1 < texto.size() &&
+               (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0x80) {
       // U+0080 to U+009F: 0xC2 followed by 0x80 to 0x9F.
       const auto c = static_cast<unsigned char>(texto[++i]);
       r += "\\u00";

@@ -264,8 +264,10 @@ TEST_F(BuscaArquivosTest, NamesWithControlBytesAreRefusedBeforeAnyTransfer) {
   }
   EXPECT_TRUE(ArquivosDoCliente().empty());
   const std::string log = Log();
-  EXPECT_NE(log.find("Erro: Erro: Nome de arquivo recusado: \"x.dll\\x00.txt\"\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Nome de arquivo recusado: \"x.dll\\x0D\\x0ARotina/Tabela: forjado\"\r\n"), std::string::npos)
+  EXPECT_NE(log.find("Erro: Erro: Nome de arquivo recusado: \"x.dll\\x00.txt\"\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Nome de arquivo recusado: \"x.dll\\x0D\\x0ARotina/Tabela: forjado\"\r\n"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("\r\nRotina/Tabela: forjado"), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1B'), std::string::npos) << TextoVisivel(log);
@@ -324,7 +326,8 @@ TEST(TamanhoPermitido, AnEmptyFileAllowsNothingAndAnUnusableSizeTheFixedCap) {
   EXPECT_EQ(TamanhoPermitido(1000, outro), 1000);
   EXPECT_EQ(TamanhoPermitido(1000, kMD5Vazio), 1000);
   EXPECT_EQ(TamanhoPermitido(0, kMD5Vazio), 0);
-  EXPECT_EQ(TamanhoPermitido(0, MaiusculasAscii(kMD5Vazio)), kTamanhoSemLista);  // as the digest check compares
+  EXPECT_EQ(TamanhoPermitido(0, MaiusculasAscii(kMD5Vazio)),
+            kTamanhoSemLista);  // as the digest check compares
   EXPECT_EQ(TamanhoPermitido(0, outro), kTamanhoSemLista);
   EXPECT_EQ(TamanhoPermitido(-1, kMD5Vazio), kTamanhoSemLista);
   EXPECT_EQ(TamanhoPermitido(std::numeric_limits<std::int64_t>::min(), outro), kTamanhoSemLista);
@@ -374,14 +377,16 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   ServidorHttpCru longo(CorpoLongo);
   for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}}) {
     info->SetTamanho(tamanho);
-    EXPECT_FALSE(buscaArquivos(*info, kHttp, longo.Porta(), true, cliente_, "127.0.0.1", ambiente_)) << tamanho;
+    EXPECT_FALSE(buscaArquivos(*info, kHttp, longo.Porta(), true, cliente_, "127.0.0.1", ambiente_))
+        << tamanho;
     EXPECT_FALSE(Busca(*info, kTftp)) << tamanho;
   }
   EXPECT_EQ(Le(cliente_ + "w.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"w.dll"});
   const std::string log = Log();
   std::size_t entradas = 0;
-  for (auto p = log.find("bytes livres"); p != std::string::npos; p = log.find("bytes livres", p + 1)) ++entradas;
+  for (auto p = log.find("bytes livres"); p != std::string::npos; p = log.find("bytes livres", p + 1))
+    ++entradas;
   EXPECT_EQ(entradas, 4u) << log;
 }
 

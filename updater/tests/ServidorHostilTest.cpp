@@ -561,7 +561,8 @@ std::vector<Cenario> Cenarios() {
                      s.sufixoAtualizador = n.bytes;
                    },
                    kCaixaDownload,
-                   {"Nome de arquivo recusado: \"atualizador-hostil-", n.visivel + "\"\r\n", kRotinaAtualizaCliente}});
+                   {"Nome de arquivo recusado: \"atualizador-hostil-", n.visivel + "\"\r\n",
+                    kRotinaAtualizaCliente}});
     }
   }
   c.push_back({"nome com CR LF que forjaria uma entrada do log",

@@ -386,7 +386,8 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
   EXPECT_EQ(fs::file_size(destino), 0u);
   EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {4999})),
                ETamanhoExcedido);
-  for (const std::optional<std::int64_t> maximo : {std::optional<std::int64_t>(5000), std::optional<std::int64_t>()}) {
+  for (const std::optional<std::int64_t> maximo :
+       {std::optional<std::int64_t>(5000), std::optional<std::int64_t>()}) {
     EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {maximo}).recebidos, 5000);
   }
 }
@@ -406,7 +407,8 @@ TEST(ClienteHttpCru, ABodyThatWouldEatTheReserveOfTheDiskStops) {
   const auto livre = static_cast<std::int64_t>(fs::space(pasta.path()).available);
   Guarda guarda(cliente, 20s);
   try {
-    static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {std::nullopt, livre - (4 << 20)}));
+    static_cast<void>(
+        cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {std::nullopt, livre - (4 << 20)}));
     ADD_FAILURE() << "no error";
   } catch (const EEspacoInsuficiente& e) {
     EXPECT_NE(std::string(e.what()).find("bytes livres"), std::string::npos) << e.what();

@@ -360,8 +360,9 @@ TEST_F(ClienteTftpTest, BlocksBeyondTheAllowedSizeStopTheTransfer) {
               1500 * 40);
   }
   // An empty file allows no byte, and still arrives when it is empty.
-  EXPECT_THROW(static_cast<void>(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {0})),
-               ETamanhoExcedido);
+  EXPECT_THROW(
+      static_cast<void>(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {0})),
+      ETamanhoExcedido);
   EXPECT_EQ(fs::file_size(destino), 0u);
   Grava(raiz_ / "vazio.bin", "");
   EXPECT_EQ(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "vazio.bin", destino, nullptr, {0}).recebidos, 0);
@@ -394,8 +395,8 @@ TEST(ClienteTftpRoteiro, EndlessBlocksStopAtTheSizeAndAtTheDisksReserve) {
   ClienteTftp cliente(1000ms);
   {
     TftpSemFim servidor;
-    EXPECT_THROW(static_cast<void>(cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", destino, nullptr,
-                                                 {0})),
+    EXPECT_THROW(static_cast<void>(
+                     cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", destino, nullptr, {0})),
                  ETamanhoExcedido);
   }
   EXPECT_EQ(fs::file_size(destino), 0u);
@@ -423,7 +424,8 @@ TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreate
   ClienteTftp cliente(300ms);
   const fs::path destino = pasta.path() / "dados.bin";
   try {
-    static_cast<void>(cliente.Baixa("127.0.0.1", roteiro.Porta(), std::string("dados.bin\0.txt", 14), destino));
+    static_cast<void>(
+        cliente.Baixa("127.0.0.1", roteiro.Porta(), std::string("dados.bin\0.txt", 14), destino));
     ADD_FAILURE() << "no error";
   } catch (const ENetError& e) {
     EXPECT_NE(std::string(e.what()).find("dados.bin\\x00.txt"), std::string::npos) << e.what();

@@ -153,7 +153,9 @@ TEST(TextoVisivel, ShowsControlBytesAndLeavesTheRestAlone) {
       {"\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07"},
       {"\t\x1F\x7F ~", "\\x09\\x1F\\x7F ~"},
       // C1 controls as UTF-8: U+009B (a terminal's CSI) and U+0080; U+00A0 and U+00C7 stay.
-      {"a\xC2\x9B" "2Jb\xC2\x80", "a\\u009B2Jb\\u0080"},
+      {"a\xC2\x9B"
+       "2Jb\xC2\x80",
+       "a\\u009B2Jb\\u0080"},
       {"\xC2\xA0\xC3\x87", "\xC2\xA0\xC3\x87"},
       {"\xC2", "\xC2"},  // a lone lead byte at the end
   };
