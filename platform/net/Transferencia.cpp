@@ -2,6 +2,8 @@
 
 #include <sys/statvfs.h>
 
+#include <limits>
+
 namespace tarvex {
 
 LimiteEscrita::Estado LimiteEscrita::Verifica(int descritor, std::int64_t recebidos, std::size_t mais) {
@@ -10,9 +12,13 @@ LimiteEscrita::Estado LimiteEscrita::Verifica(int descritor, std::int64_t recebi
   if (limites_.reservaLivre <= 0 || bytes == 0) return Estado::Cabe;
   if (desdeConsulta_ >= kPassoConsulta || bytes > margem_) {
     struct statvfs disco {};
-    if (fstatvfs(descritor, &disco) != 0) return Estado::SemEspaco;
-    const auto livre = static_cast<std::int64_t>(disco.f_bavail) * static_cast<std::int64_t>(disco.f_frsize);
-    margem_ = livre - limites_.reservaLivre;
+    if (fstatvfs(descritor, &disco) == 0) {
+      const auto livre =
+          static_cast<std::int64_t>(disco.f_bavail) * static_cast<std::int64_t>(disco.f_frsize);
+      margem_ = livre - limites_.reservaLivre;
+    } else {
+      margem_ = std::numeric_limits<std::int64_t>::max() / 2;
+    }
     desdeConsulta_ = 0;
   }
   if (bytes > margem_) return Estado::SemEspaco;

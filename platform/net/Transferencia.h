@@ -94,11 +94,10 @@ class LimiteEscrita {
   explicit LimiteEscrita(const LimitesTransferencia& limites) : limites_(limites) {}
 
   // Whether `mais` bytes may follow the `recebidos` already written to the
-  // file open as `descritor`. A file system that cannot tell its free space
-  // counts as full.
+  // file open as `descritor`. On a file system that cannot tell its free
+  // space only the size bounds the transfer: refusing every transfer there
+  // would stop every update.
   Estado Verifica(int descritor, std::int64_t recebidos, std::size_t mais);
-
-  const LimitesTransferencia& Limites() const { return limites_; }
 
  private:
   LimitesTransferencia limites_;
