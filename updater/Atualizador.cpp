@@ -11,6 +11,7 @@
 #include "platform/system/Texto.h"
 #include "updater/Acesso.h"
 #include "updater/AtualizadorDefs.h"
+#include "updater/AtualizadorFuncs.h"
 #include "updater/DataCenter.h"
 #include "updater/PrincipalDM.h"
 
@@ -158,7 +159,7 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
           dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
     } catch (const std::exception& e) {
       if (!endereco->digitado) throw;
-      MostraErro(caixas, e.what(), kTitulo);
+      MostraErro(caixas, TextoServidor(e.what()), kTitulo);  // the text may quote the server
       return 0;
     }
     if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor)

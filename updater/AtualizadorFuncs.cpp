@@ -12,6 +12,7 @@
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Processos.h"
+#include "platform/system/Texto.h"
 #include "platform/system/VersaoArquivo.h"
 
 namespace tarvex {
@@ -131,16 +132,43 @@ bool DentroDe(const fs::path& base, const fs::path& caminho) {
 
 constexpr std::string_view kMarcaTemporario = ".baixando-";
 
+// The longest name of one folder entry (NAME_MAX) on the file systems a
+// client folder lives on.
+constexpr size_t kLimiteNome = 255;
+
+// Names tried before the search for a free temporary name gives up: only a
+// folder filled on purpose holds so many left-overs of this very process.
+constexpr unsigned kTentativasNome = 1000;
+
+// The file name of a transfer's temporary file for the file `nome`, whose
+// tail is "<pid>-<n>": "<nome>.baixando-<tail>", with `nome` cut (on a
+// character) as far as the whole must be to fit kLimiteNome. The marker and
+// the tail always stay whole: they make the name unique and let the next run
+// know the left-over for what it is.
+std::string NomeTemporarioDe(std::string_view nome, std::string_view cauda) {
+  const size_t resto = kMarcaTemporario.size() + cauda.size();
+  size_t corte = nome.size();
+  if (corte + resto > kLimiteNome) {
+    corte = kLimiteNome - resto;
+    while (corte > 0 && (static_cast<unsigned char>(nome[corte]) & 0xC0) == 0x80) --corte;
+  }
+  return std::string(nome.substr(0, corte)) + std::string(kMarcaTemporario) + std::string(cauda);
+}
+
 // A name beside the destination for the transfer, so that the final rename
 // stays within one file system.
 std::string NomeTemporario(const std::string& destino) {
   static std::atomic<unsigned> contador{0};
-  for (;;) {
-    std::string nome = destino + std::string(kMarcaTemporario) + std::to_string(IdProcessoAtual()) + "-" +
-                       std::to_string(++contador);
+  const size_t barra = destino.rfind('/');
+  const size_t inicioNome = barra == std::string::npos ? 0 : barra + 1;
+  const std::string_view nome = std::string_view(destino).substr(inicioNome);
+  for (unsigned tentativa = 0; tentativa < kTentativasNome; ++tentativa) {
+    const std::string cauda = std::to_string(IdProcessoAtual()) + "-" + std::to_string(++contador);
+    std::string caminho = destino.substr(0, inicioNome) + NomeTemporarioDe(nome, cauda);
     std::error_code erro;
-    if (!fs::exists(fs::symlink_status(nome, erro))) return nome;
+    if (!fs::exists(fs::symlink_status(caminho, erro))) return caminho;
   }
+  throw EInOutError("Não foi possível escolher um nome temporário livre para \"" + destino + "\"");
 }
 
 // Digits only, at least one.
@@ -148,9 +176,16 @@ bool SoDigitos(std::string_view texto) {
   return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The file and the process of a transfer's temporary name
-// ("<name>.baixando-<pid>-<n>"), or nothing for any other name.
-std::optional<std::pair<std::string, long>> LeNomeTemporario(std::string_view nome) {
+// What a transfer's temporary name ("<name>.baixando-<pid>-<n>") tells:
+// the file's name (cut, for a long one), the process and the tail.
+struct NomeTemporarioLido {
+  std::string arquivo;
+  long processo;
+  std::string cauda;
+};
+
+// The parts of a transfer's temporary name, or nothing for any other name.
+std::optional<NomeTemporarioLido> LeNomeTemporario(std::string_view nome) {
   const size_t marca = nome.rfind(kMarcaTemporario);
   if (marca == std::string_view::npos || marca == 0) return std::nullopt;
   const std::string_view resto = nome.substr(marca + kMarcaTemporario.size());
@@ -158,7 +193,8 @@ std::optional<std::pair<std::string, long>> LeNomeTemporario(std::string_view no
   if (traco == std::string_view::npos) return std::nullopt;
   const std::string_view processo = resto.substr(0, traco);
   if (!SoDigitos(processo) || processo.size() > 9 || !SoDigitos(resto.substr(traco + 1))) return std::nullopt;
-  return std::make_pair(std::string(nome.substr(0, marca)), std::stol(std::string(processo)));
+  return NomeTemporarioLido{std::string(nome.substr(0, marca)), std::stol(std::string(processo)),
+                            std::string(resto)};
 }
 
 // Removes the transfer's temporary file on every way out but success.
@@ -217,6 +253,10 @@ PastaClienteResolvida::PastaClienteResolvida(const std::string& pasta) : pasta_(
 }
 
 std::optional<std::string> PastaClienteResolvida::CaminhoLocal(const std::string& nome) const {
+  // A zero byte would end the name early at every system call, which would
+  // then act on another file than the one listed; the other control bytes
+  // name no file of the suite and would break log lines and the terminal.
+  if (TemByteDeControle(nome)) return std::nullopt;
   std::string relativo = nome;
   for (char& c : relativo) {
     if (c == '\\') c = '/';
@@ -258,11 +298,20 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
 }
 
 std::string TextoServidor(std::string_view texto) {
-  if (texto.size() <= kLimiteTextoServidor) return std::string(texto);
+  // Each byte shows as one at least, so the start of a long text is enough.
+  std::string visivel = TextoVisivel(texto.substr(0, kLimiteTextoServidor + 1));
+  if (visivel.size() <= kLimiteTextoServidor) return visivel;
   size_t corte = kLimiteTextoServidor;
   // Back to the start of a character: continuation bytes are 10xxxxxx.
-  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
-  return std::string(texto.substr(0, corte)) + "…";
+  while (corte > 0 && (static_cast<unsigned char>(visivel[corte]) & 0xC0) == 0x80) --corte;
+  visivel.resize(corte);
+  return visivel + "…";
+}
+
+std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5) {
+  if (tamanho > 0) return tamanho;
+  if (tamanho == 0 && md5 == kMD5Vazio) return 0;
+  return kTamanhoSemLista;
 }
 
 void SobrasTransferencias::Remove(const std::string& destino) {
@@ -275,14 +324,13 @@ void SobrasTransferencias::Remove(const std::string& destino) {
     for (fs::directory_iterator i(pasta.empty() ? "." : pasta, erro), fim; !erro && i != fim;
          i.increment(erro)) {
       const std::string nome = i->path().filename().string();
-      if (const auto lido = LeNomeTemporario(nome)) {
-        lista->second[lido->first].push_back(Sobra{i->path().string(), lido->second});
+      if (auto lido = LeNomeTemporario(nome)) {
+        lista->second[lido->arquivo].push_back(
+            Sobra{i->path().string(), lido->processo, std::move(lido->cauda)});
       }
     }
   }
-  const auto doArquivo = lista->second.find(caminho.filename().string());
-  if (doArquivo == lista->second.end()) return;
-  for (const Sobra& sobra : doArquivo->second) {
+  for (const Sobra& sobra : SobrasDe(lista->second, caminho.filename().string())) {
     // This process has no transfer under way here yet: a left-over with its
     // number was left by an earlier process that had the same one.
     if (sobra.processo != IdProcessoAtual() && ProcessoEmExecucao(sobra.processo)) continue;
@@ -290,7 +338,27 @@ void SobrasTransferencias::Remove(const std::string& destino) {
     const fs::file_status estado = fs::symlink_status(sobra.caminho, erro);
     if (!erro && !fs::is_directory(estado)) fs::remove(sobra.caminho, erro);
   }
-  lista->second.erase(doArquivo);
+}
+
+std::vector<SobrasTransferencias::Sobra> SobrasTransferencias::SobrasDe(
+    std::map<std::string, std::vector<Sobra>>& pasta, const std::string& arquivo) {
+  std::vector<Sobra> encontradas;
+  // A long name's left-overs carry it cut: they are among those listed under
+  // a beginning of it, and each is the file's exactly when the file's name,
+  // cut for that left-over's tail, gives that left-over's name.
+  for (auto i = pasta.begin(); i != pasta.end();) {
+    if (!arquivo.starts_with(i->first)) {
+      ++i;
+      continue;
+    }
+    std::erase_if(i->second, [&](Sobra& sobra) {
+      if (NomeTemporarioDe(arquivo, sobra.cauda) != fs::path(sobra.caminho).filename().string()) return false;
+      encontradas.push_back(std::move(sobra));
+      return true;
+    });
+    i = i->second.empty() ? pasta.erase(i) : std::next(i);
+  }
+  return encontradas;
 }
 
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
@@ -312,10 +380,12 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     opcoes.intervaloPainel = vista->IntervaloDesenho();
     ui::TransferenciaDownload transferencia(*vista, std::move(opcoes));
     transferencia.DefineTamanhoEsperado(arquivo.Tamanho());
+    transferencia.DefineTamanhoMaximo(TamanhoPermitido(arquivo.Tamanho(), arquivo.MD5()));
     if (mostra) vista->Mostra();
 
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
-    if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
+    // Made visible here already: an error's text ends at a zero byte.
+    if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + TextoVisivel(arquivo.Nome()) + "\"");
     if (ambiente.sobras) ambiente.sobras->Remove(*destino);
     ArquivoTemporario temporario(NomeTemporario(*destino));
     bool transferiu;

@@ -105,8 +105,9 @@ class PastaClienteResolvida {
 
   // The local path of a file the server names, or nothing when the name must
   // be refused. The names come from the network: one that is empty, absolute,
-  // holds a ".." component or leads (through a link) outside the client folder
-  // is refused. "\" counts as a folder separator, as the suite's Windows
+  // holds a ".." component or a control byte (0x00 to 0x1F, 0x7F), or leads
+  // (through a link) outside the client folder is refused, before any system
+  // call. "\" counts as a folder separator, as the suite's Windows
   // server writes names.
   std::optional<std::string> CaminhoLocal(const std::string& nome) const;
 
@@ -121,11 +122,29 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
 // The longest text from the server that goes into a box or the log.
 constexpr std::size_t kLimiteTextoServidor = 64 * 1024;
 
-// A text from the server as a box or the log takes it: at most
+// A text from the server (a message, a name, an error text that quotes one)
+// as a box or the log takes it: its control bytes made visible (TextoVisivel),
+// so that a name holding CR LF cannot write an entry of its own into the log
+// nor an escape sequence drive the terminal; then at most
 // kLimiteTextoServidor bytes of UTF-8, cut on a character and ended by "…"
 // when it was longer. A server's message of many megabytes must not fill the
 // log on every run, nor a box the screen.
 std::string TextoServidor(std::string_view texto);
+
+// The MD5 of no bytes at all.
+constexpr std::string_view kMD5Vazio = "d41d8cd98f00b204e9800998ecf8427e";
+
+// The most a file may hold when its list gives no usable size: 4 GiB, far
+// beyond any file of the suite.
+constexpr std::int64_t kTamanhoSemLista = std::int64_t{4} << 30;
+
+// The most a fetch may write for a file the server lists with this Tamanho
+// and MD5: the Tamanho when above 0; nothing at all for an announced empty
+// file (Tamanho 0 with the digest of no bytes); kTamanhoSemLista when the
+// size is of no use (0 with another digest, or below 0). Whatever the size,
+// the transfer also stops before it would leave less than its reserve free
+// on the disk.
+std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5);
 
 // The left-overs of transfers that a killed run left beside their files
 // ("<name>.baixando-<pid>-<n>"), removed on the next fetch of their file once
@@ -141,8 +160,13 @@ class SobrasTransferencias {
   struct Sobra {
     std::string caminho;
     long processo;
+    std::string cauda;  // "<pid>-<n>"
   };
-  // Per folder, per file name, the left-overs found when it was listed.
+  // Takes out of a folder's list the left-overs of the file named arquivo.
+  static std::vector<Sobra> SobrasDe(std::map<std::string, std::vector<Sobra>>& pasta,
+                                     const std::string& arquivo);
+  // Per folder, per file name (cut, for a long one), the left-overs found
+  // when it was listed.
   std::map<std::string, std::map<std::string, std::vector<Sobra>>> pastas_;
 };
 
@@ -171,7 +195,10 @@ struct AmbienteBusca {
 // the destination only once dated and verified, so a failed, cancelled or
 // wrong transfer leaves the previous file as it was; left-overs of earlier,
 // killed runs beside it are removed first. A transfer that brings more than
-// the listed Tamanho (when above 0) fails. Errors (network, TFTP error
+// TamanhoPermitido fails, and so does one that would leave less than the
+// transfer's reserve free on the disk. The temporary name fits the file
+// system's limit of 255 bytes however long the file's name: the name is cut
+// and keeps its marker and a unique tail. Errors (network, TFTP error
 // packet, time-out, a size exceeded, a name refused, a file that cannot be
 // written) are logged to "LogError.txt" with the routine "Atualizador:
 // buscaArquivos" and give false; a cancel or a digest that does not match

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/Texto.h"
+
 namespace tarvex::ui {
 
 namespace {
@@ -106,12 +108,20 @@ void TransferenciaDownload::ComecaTransferencia(bool tftp) {
   recebidosHttp_ = 0;
 }
 
+LimitesTransferencia TransferenciaDownload::Limites() const {
+  LimitesTransferencia limites;
+  limites.tamanhoMaximo = tamanhoMaximo_;
+  if (!limites.tamanhoMaximo && tamanhoEsperado_ > 0) limites.tamanhoMaximo = tamanhoEsperado_;
+  limites.reservaLivre = opcoes_.reservaLivre;
+  return limites;
+}
+
 bool TransferenciaDownload::BaixaHTTP(const std::string& url, const std::string& destino,
                                       const std::string& gravarEm) {
   ComecaTransferencia(false);
   destino_ = destino;
   inicio_ = Agora();
-  const ResultadoTransferencia resultado = http_.Baixa(url, gravarEm, this, tamanhoEsperado_);
+  const ResultadoTransferencia resultado = http_.Baixa(url, gravarEm, this, Limites());
   if (resultado.cancelado) cancelado_ = true;
   return !cancelado_;
 }
@@ -120,10 +130,9 @@ bool TransferenciaDownload::BaixaTFTP(const std::string& host, int porta, const 
                                       const std::string& destino, const std::string& gravarEm) {
   ComecaTransferencia(true);
   destino_ = destino;
-  painel_.MostraOrigem("Atualização de " + host);
-  painel_.MostraDestino(destino_);
-  const ResultadoTransferencia resultado =
-      tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this, tamanhoEsperado_);
+  painel_.MostraOrigem("Atualização de " + TextoVisivel(host));
+  painel_.MostraDestino(TextoVisivel(destino_));
+  const ResultadoTransferencia resultado = tftp_.Baixa(host, porta, nomeRemoto, gravarEm, this, Limites());
   if (resultado.cancelado) cancelado_ = true;
   return !cancelado_;
 }
@@ -178,8 +187,8 @@ void TransferenciaDownload::Trabalho(const ProgressoTransferencia& progresso) {
   const std::string tempo = TextoProgresso(static_cast<double>(progresso.recebidos),
                                            static_cast<double>(progresso.total), taxa, separadores_);
   painel_.MostraMaximo(progresso.total);
-  painel_.MostraOrigem("Atualização de " + std::string(progresso.host));
-  painel_.MostraDestino(destino_);
+  painel_.MostraOrigem("Atualização de " + TextoVisivel(progresso.host));
+  painel_.MostraDestino(TextoVisivel(destino_));
   painel_.MostraProgresso(tempo, progresso.recebidos > 0 ? progresso.recebidos : 0);
 }
 

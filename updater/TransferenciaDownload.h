@@ -47,7 +47,9 @@ class PainelDownload {
   virtual ~PainelDownload() = default;
   // "Atualização de " and the host (the label "Salvando:").
   virtual void MostraOrigem(const std::string& texto) = 0;
-  // The destination file, to be shortened to the display's width.
+  // The destination file, to be shortened to the display's width. Both
+  // texts come with their control bytes made visible (TextoVisivel): the
+  // name is the server's, and a console draws them on the terminal.
   virtual void MostraDestino(const std::string& destino) = 0;
   // The progress bar's maximum.
   virtual void MostraMaximo(std::int64_t maximo) = 0;
@@ -56,6 +58,10 @@ class PainelDownload {
 };
 
 using Relogio = std::function<std::chrono::steady_clock::time_point()>;
+
+// 64 MiB: room for the log, the programs' own files and the system's work
+// after a server has sent all it could.
+constexpr std::int64_t kReservaLivrePadrao = std::int64_t{64} << 20;
 
 struct OpcoesTransferencia {
   // The display is redrawn at most this often; the progress events of a fast
@@ -69,6 +75,10 @@ struct OpcoesTransferencia {
   Relogio relogio;
   // Separators of the texts; empty: the system's.
   std::optional<Separadores> separadores;
+  // The free space a transfer leaves on the client folder's file system at
+  // least: it stops with an error before it would leave less. Tests set
+  // their own to see it stop.
+  std::int64_t reservaLivre = kReservaLivrePadrao;
 };
 
 class TransferenciaDownload final : public ObservadorTransferencia {
@@ -79,8 +89,10 @@ class TransferenciaDownload final : public ObservadorTransferencia {
 
   // GET of url into gravarEm (its missing folders created); destino is what
   // the display names. True unless cancelled; the client's errors pass.
-  // Both transfers stop with an error once they bring more than the expected
-  // size (when it is above 0): the file could no longer match its digest.
+  // Both transfers stop with an error once they bring more than the largest
+  // size (DefineTamanhoMaximo; unset, the expected size when it is above 0):
+  // the file could no longer match its digest. Both stop with an error
+  // before they would leave less than reservaLivre free on the disk.
   [[nodiscard]] bool BaixaHTTP(const std::string& url, const std::string& destino,
                                const std::string& gravarEm);
   // TFTP read of nomeRemoto from host:porta into gravarEm (created first,
@@ -93,6 +105,8 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   void Interrompe() noexcept;
 
   void DefineTamanhoEsperado(std::int64_t tamanho) { tamanhoEsperado_ = tamanho; }
+  // The most the file may hold, whatever the expected size.
+  void DefineTamanhoMaximo(std::int64_t tamanho) { tamanhoMaximo_ = tamanho; }
   std::int64_t TamanhoEsperado() const { return tamanhoEsperado_; }
   const std::string& Destino() const { return destino_; }
   bool ModoTFTP() const { return modoTftp_.load(); }
@@ -113,6 +127,7 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   bool HoraDeDesenhar(Instante agora, std::int64_t recebidos, std::int64_t total);
   void ComecaTransferencia(bool tftp);
   double Taxa(std::int64_t bytes, Instante agora, double seNenhumTempo) const;
+  LimitesTransferencia Limites() const;
 
   PainelDownload& painel_;
   OpcoesTransferencia opcoes_;
@@ -122,6 +137,7 @@ class TransferenciaDownload final : public ObservadorTransferencia {
 
   std::string destino_;
   std::int64_t tamanhoEsperado_ = 0;
+  std::optional<std::int64_t> tamanhoMaximo_;
   Instante inicio_{};
   std::atomic<bool> modoTftp_{false};
   std::atomic<bool> cancelado_{false};

@@ -11,6 +11,7 @@
 #include "platform/system/ArquivosSistema.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/Atualizador.h"
+#include "updater/AtualizadorFuncs.h"
 #include "updater/FrenteConsole.h"
 #include "updater/FrenteQt.h"
 
@@ -63,11 +64,13 @@ int main(int argc, char** argv) {
   try {
     return ExecutaAtualizador(ambiente);
   } catch (const std::exception& e) {
-    // What no routine handled ends the program, with the error named.
+    // What no routine handled ends the program, with the error named. Its
+    // text may quote the server: shown with its control bytes made visible.
+    const std::string texto = TextoServidor(e.what());
     if (qt) {
-      QMessageBox::critical(nullptr, kTitulo, QString::fromStdString(e.what()));
+      QMessageBox::critical(nullptr, kTitulo, QString::fromStdString(texto));
     } else {
-      std::cerr << kTitulo << ": " << e.what() << std::endl;
+      std::cerr << kTitulo << ": " << texto << std::endl;
     }
     return 1;
   }

@@ -57,34 +57,6 @@ std::optional<UrlDividida> DivideUrl(std::string_view url) {
   return d;
 }
 
-// A byte that would break a request line or a log line.
-bool ByteDeControle(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
-// A text for messages and logs: control bytes written as \xNN, so that they
-// neither break a log line nor vanish.
-std::string Legivel(std::string_view texto) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string r;
-  for (const char c : texto) {
-    const auto b = static_cast<unsigned char>(c);
-    if (ByteDeControle(c)) {
-      r += "\\x";
-      r += kHex[b >> 4];
-      r += kHex[b & 0xF];
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
-
-bool TemByteDeControle(std::string_view texto) {
-  return std::any_of(texto.begin(), texto.end(), ByteDeControle);
-}
-
 // Only the web's own schemes: a Location elsewhere (ftp, file...) would make
 // the client log in to or read from places the server has no business with.
 bool EsquemaWeb(std::string_view url) {
@@ -98,13 +70,14 @@ bool EsquemaWeb(std::string_view url) {
 struct ClienteHttp::Transferencia {
   using Relogio = std::chrono::steady_clock;
 
-  Transferencia(ClienteHttp& c, const std::filesystem::path& d, ObservadorTransferencia* o, std::int64_t m)
-      : cliente(c), destino(d), observador(o), maximo(m) {}
+  Transferencia(ClienteHttp& c, const std::filesystem::path& d, ObservadorTransferencia* o,
+                const LimitesTransferencia& l)
+      : cliente(c), destino(d), observador(o), limite(l) {}
 
   ClienteHttp& cliente;
   const std::filesystem::path& destino;
   ObservadorTransferencia* observador;
-  std::int64_t maximo;
+  LimiteEscrita limite;
   CURL* curl = nullptr;  // of the request under way
   std::unique_ptr<std::FILE, FechaArquivo> arquivo;
   std::string host;
@@ -114,8 +87,8 @@ struct ClienteHttp::Transferencia {
   bool comLocal = false;     // that answer names another place
   bool redireciona = false;  // that answer is a redirect: its body is not the file
   Relogio::time_point ultimaAtividade = Relogio::now();
-  bool ocioso = false;   // ended after tempoOcioso without a byte
-  bool excedeu = false;  // ended for bringing more than maximo
+  bool ocioso = false;                                          // ended after tempoOcioso without a byte
+  LimiteEscrita::Estado excesso = LimiteEscrita::Estado::Cabe;  // not Cabe: ended by the limits
   std::optional<std::string> erroArquivo;
   std::exception_ptr erroObservador;  // an observer's error cannot cross libcurl; it is raised after
 
@@ -163,11 +136,9 @@ struct ClienteHttp::Transferencia {
     const std::size_t bytes = tamanho * n;
     t.ultimaAtividade = Relogio::now();
     if (t.redireciona) return bytes;
-    if (PassaDoTamanho(t.recebidos, bytes, t.maximo)) {
-      t.excedeu = true;
-      return 0;
-    }
     if (!t.AbreArquivo()) return 0;
+    t.excesso = t.limite.Verifica(fileno(t.arquivo.get()), t.recebidos, bytes);
+    if (t.excesso != LimiteEscrita::Estado::Cabe) return 0;
     if (std::fwrite(dados, 1, bytes, t.arquivo.get()) != bytes) {
       t.erroArquivo =
           "Não foi possível gravar o arquivo \"" + t.destino.string() + "\": " + std::strerror(errno);
@@ -233,9 +204,10 @@ ClienteHttp::ClienteHttp(std::chrono::milliseconds tempoOcioso) : tempoOcioso_(t
 }
 
 ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::filesystem::path& destino,
-                                          ObservadorTransferencia* observador, std::int64_t tamanhoMaximo) {
+                                          ObservadorTransferencia* observador,
+                                          const LimitesTransferencia& limites) {
   cancelado_.store(false, std::memory_order_relaxed);
-  const std::string falha = "Falha no download de " + Legivel(url) + ": ";
+  const std::string falha = "Falha no download de " + TextoVisivel(url) + ": ";
   const std::string enderecoNoFio = ParaCp1252(url);
   const std::optional<UrlDividida> partes = DivideUrl(enderecoNoFio);
   if (!partes) throw ENetError(falha + "endereço mal formado");
@@ -246,7 +218,7 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
     if (ec) throw EInOutError("Não foi possível criar a pasta \"" + pasta.string() + "\": " + ec.message());
   }
 
-  Transferencia t{*this, destino, observador, tamanhoMaximo};
+  Transferencia t{*this, destino, observador, limites};
   t.host = HostDaUrl(enderecoNoFio);
   ResultadoTransferencia resultado;
   std::string redirecionado;  // empty for the first request
@@ -280,17 +252,22 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
       return resultado;  // what arrived stays in the file
     }
     if (t.erroArquivo) throw EInOutError(*t.erroArquivo);
-    if (t.excedeu) throw ETamanhoExcedido(Legivel(url), tamanhoMaximo);
+    if (t.excesso == LimiteEscrita::Estado::PassaDoTamanho) {
+      throw ETamanhoExcedido(TextoVisivel(url), *limites.tamanhoMaximo);
+    }
+    if (t.excesso == LimiteEscrita::Estado::SemEspaco) {
+      throw EEspacoInsuficiente(destino.string(), limites.reservaLivre);
+    }
     if (t.ocioso) {
-      throw ETimeoutError("Tempo esgotado aguardando resposta do servidor HTTP para " + Legivel(url) + " (" +
-                          std::to_string(tempoOcioso_.count()) + " ms sem receber nada)");
+      throw ETimeoutError("Tempo esgotado aguardando resposta do servidor HTTP para " + TextoVisivel(url) +
+                          " (" + std::to_string(tempoOcioso_.count()) + " ms sem receber nada)");
     }
     if (rc != CURLE_OK) throw ENetError(falha + (erro[0] ? erro : curl_easy_strerror(rc)));
     if (!t.redireciona) break;
 
     if (destinoRedirecionamento.empty()) throw ENetError(falha + "redirecionamento sem destino");
     if (!EsquemaWeb(destinoRedirecionamento)) {
-      throw ENetError(falha + "redirecionamento recusado para " + Legivel(destinoRedirecionamento) +
+      throw ENetError(falha + "redirecionamento recusado para " + TextoVisivel(destinoRedirecionamento) +
                       " (só http e https)");
     }
     if (saltos + 1 > kMaxRedirecionamentos) {

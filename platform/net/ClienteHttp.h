@@ -38,9 +38,11 @@ class ClienteHttp {
   // file untouched. An error status (404, 500...) is not an error here: its
   // body is written and the status is in the result.
   //
-  // tamanhoMaximo above 0 is the most the file may hold: a body that goes
-  // beyond it ends the transfer with ETamanhoExcedido. No byte received for
-  // tempoOcioso ends it with ETimeoutError.
+  // limites.tamanhoMaximo, when given, is the most the file may hold: a body
+  // that goes beyond it ends the transfer with ETamanhoExcedido; a chunk that
+  // would leave less than limites.reservaLivre bytes free on the
+  // destination's file system ends it with EEspacoInsuficiente, before it is
+  // written. No byte received for tempoOcioso ends it with ETimeoutError.
   //
   // observador (may be null) gets InicioTrabalho once and Trabalho after each
   // chunk written. Raises ENetError when the transfer fails on the network
@@ -52,7 +54,7 @@ class ClienteHttp {
   // its own: a libcurl handle is never reused.
   [[nodiscard]] ResultadoTransferencia Baixa(const std::string& url, const std::filesystem::path& destino,
                                              ObservadorTransferencia* observador = nullptr,
-                                             std::int64_t tamanhoMaximo = 0);
+                                             const LimitesTransferencia& limites = {});
 
   // Ends the running transfer as soon as possible: from inside an event, from
   // another thread or from a signal handler. Each Baixa starts uncancelled.

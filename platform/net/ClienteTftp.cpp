@@ -34,9 +34,14 @@ ClienteTftp::ClienteTftp(std::chrono::milliseconds tempoEspera) : tempoEspera_(t
 
 ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, const std::string& nomeRemoto,
                                           const std::filesystem::path& destino,
-                                          ObservadorTransferencia* observador, std::int64_t tamanhoMaximo) {
+                                          ObservadorTransferencia* observador,
+                                          const LimitesTransferencia& limites) {
   cancelado_.store(false, std::memory_order_relaxed);
   ResultadoTransferencia resultado;
+  if (nomeRemoto.find('\0') != std::string::npos) {
+    throw ENetError("Nome inválido para o servidor TFTP: \"" + TextoVisivel(nomeRemoto) + "\"");
+  }
+  LimiteEscrita escrita(limites);
 
   // The file comes first: a server that answers with an error leaves it empty.
   Arquivo arquivo(std::fopen(destino.c_str(), "wb"));
@@ -152,9 +157,15 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
           throw ENetError("O servidor TFTP " + lugar + " enviou um bloco de " + std::to_string(dados.size()) +
                           " bytes, maior que " + std::to_string(tamanhoBloco));
         }
-        if (PassaDoTamanho(resultado.recebidos, dados.size(), tamanhoMaximo)) {
-          encerra(tftp::kNaoDefinido, "Arquivo maior que o anunciado");
-          throw ETamanhoExcedido(lugar + " \"" + nomeRemoto + "\"", tamanhoMaximo);
+        switch (escrita.Verifica(fileno(arquivo.get()), resultado.recebidos, dados.size())) {
+          case LimiteEscrita::Estado::Cabe:
+            break;
+          case LimiteEscrita::Estado::PassaDoTamanho:
+            encerra(tftp::kNaoDefinido, "Arquivo maior que o anunciado");
+            throw ETamanhoExcedido(lugar + " \"" + nomeRemoto + "\"", *limites.tamanhoMaximo);
+          case LimiteEscrita::Estado::SemEspaco:
+            encerra(tftp::kDiscoCheio, "Disco cheio");
+            throw EEspacoInsuficiente(destino.string(), limites.reservaLivre);
         }
         if (!dados.empty() && std::fwrite(dados.data(), 1, dados.size(), arquivo.get()) != dados.size()) {
           const std::string motivo = std::strerror(errno);

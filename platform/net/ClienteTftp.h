@@ -39,15 +39,18 @@ class ClienteTftp {
   // to the request, then each new block) has not come within tempoEspera:
   // repeated, wrong-numbered or foreign packets do not extend that time.
   // Raises ETftpServerError with the server's text for an ERROR packet,
-  // ENetError for a broken exchange, and ETamanhoExcedido when tamanhoMaximo
-  // is above 0 and the blocks go beyond it (the server is told with an ERROR
-  // packet). A Cancela() ends the read (the server is told with an ERROR
-  // packet) with cancelado = true; the destination keeps what came.
+  // ENetError for a broken exchange, ETamanhoExcedido when the blocks go
+  // beyond limites.tamanhoMaximo and EEspacoInsuficiente when a block would
+  // leave less than limites.reservaLivre bytes free on the destination's file
+  // system (the server is told with an ERROR packet, the block not written).
+  // A name holding a zero byte, which would end the name early in the
+  // request, raises ENetError before anything is created or sent. A Cancela() ends the read (the server is
+  // told with an ERROR packet) with cancelado = true; the destination keeps what came.
   [[nodiscard]] ResultadoTransferencia Baixa(const std::string& host, int porta,
                                              const std::string& nomeRemoto,
                                              const std::filesystem::path& destino,
                                              ObservadorTransferencia* observador = nullptr,
-                                             std::int64_t tamanhoMaximo = 0);
+                                             const LimitesTransferencia& limites = {});
 
   // From inside an event, another thread or a signal handler. Each Baixa
   // starts uncancelled.

@@ -18,6 +18,7 @@ enum CodigoErro : std::uint16_t {
   kNaoDefinido = 0,
   kArquivoNaoEncontrado = 1,
   kViolacaoAcesso = 2,
+  kDiscoCheio = 3,
   kOperacaoIlegal = 4,
   kTidDesconhecido = 5,
   kOpcaoRecusada = 8,

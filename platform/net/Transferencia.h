@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,11 +63,47 @@ class ETamanhoExcedido : public ENetError {
                   origem) {}
 };
 
-// Whether `mais` bytes after `recebidos` pass the size allowed (none when
-// `maximo` is 0 or below).
-inline bool PassaDoTamanho(std::int64_t recebidos, std::size_t mais, std::int64_t maximo) {
-  return maximo > 0 && recebidos + static_cast<std::int64_t>(mais) > maximo;
-}
+// Writing on would have left less free space than the reserve on the
+// destination's file system.
+class EEspacoInsuficiente : public EInOutError {
+ public:
+  EEspacoInsuficiente(const std::string& destino, std::int64_t reserva)
+      : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino +
+                    "\": o disco ficaria com menos de " + std::to_string(reserva) + " bytes livres") {}
+};
+
+// How much one transfer may write.
+struct LimitesTransferencia {
+  // The most the file may hold; none when empty.
+  std::optional<std::int64_t> tamanhoMaximo;
+  // The bytes that must stay free on the destination's file system, so that
+  // a server cannot fill the disk the client's programs and log live on; 0:
+  // no reserve.
+  std::int64_t reservaLivre = 0;
+};
+
+// Looks at each chunk before it is written against a transfer's limits. The
+// file system's free space is asked again after every kPassoConsulta bytes,
+// and whenever a chunk would not fit what was left at the last look, so a
+// transfer of small TFTP blocks does not cost a system call per block.
+class LimiteEscrita {
+ public:
+  enum class Estado { Cabe, PassaDoTamanho, SemEspaco };
+  static constexpr std::int64_t kPassoConsulta = 1 << 20;
+
+  explicit LimiteEscrita(const LimitesTransferencia& limites) : limites_(limites) {}
+
+  // Whether `mais` bytes may follow the `recebidos` already written to the
+  // file open as `descritor`. On a file system that cannot tell its free
+  // space only the size bounds the transfer: refusing every transfer there
+  // would stop every update.
+  Estado Verifica(int descritor, std::int64_t recebidos, std::size_t mais);
+
+ private:
+  LimitesTransferencia limites_;
+  std::int64_t margem_ = 0;  // bytes that fitted above the reserve at the last look, less those since
+  std::int64_t desdeConsulta_ = kPassoConsulta;  // bytes written since the last look (a look is due)
+};
 
 // The TFTP server answered with an ERROR packet; the text is the server's.
 class ETftpServerError : public ENetError {

@@ -48,6 +48,18 @@ std::string_view Apara(std::string_view text);
 std::string_view AparaInicio(std::string_view text);
 std::string_view AparaFim(std::string_view text);
 
+// Whether the text holds a control byte: 0x00 to 0x1F or 0x7F.
+bool TemByteDeControle(std::string_view texto);
+
+// A text that came from outside (a name, a server's message, an error text
+// that quotes one) as a box, a console line or the log may show it: each
+// control byte written as "\x" and two upper-case hexadecimal digits ("\x0D",
+// "\x1B"), each C1 control character (U+0080 to U+009F, which some terminals
+// obey as escape sequences) as "\u" and four ("\u009B"); everything else as
+// it is. Such a text can then neither start a line of its own nor drive the
+// terminal, and the bytes still show for whoever reads it.
+std::string TextoVisivel(std::string_view texto);
+
 // A whole number as the platform's integer conversion reads it: an optional
 // sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"
 // (x in either case). nullopt for anything else, a number out of the 32-bit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "common/MD5.h"
 #include "platform/net/ServidorArquivos.h"
@@ -249,6 +250,146 @@ TEST_F(BuscaArquivosTest, NamesLeavingTheClientFolderAreRefusedAndLogged) {
   EXPECT_NE(Log().find("Erro: Erro: Nome de arquivo recusado: \"../x.dll\""), std::string::npos) << Log();
 }
 
+TEST_F(BuscaArquivosTest, NamesWithControlBytesAreRefusedBeforeAnyTransfer) {
+  using namespace std::string_literals;
+  // "x.dll" is what a name cut at its zero byte would fetch.
+  const auto info = Publica("x.dll", "x");
+  for (const std::string& nome : {"x.dll\0.txt"s, "x.dll\x01"s, "x.dll\r\nRotina/Tabela: forjado"s,
+                                  "x\x1B[2J.dll"s, "x.dll\x1F"s, "x.dll\x7F"s}) {
+    info->SetNome(nome);
+    for (const int protocolo : {kHttp, kTftp}) {
+      EXPECT_FALSE(Busca(*info, protocolo)) << TextoVisivel(nome);
+      EXPECT_EQ(janela_.acompanhamentos, 0) << TextoVisivel(nome);  // no transfer started
+    }
+  }
+  EXPECT_TRUE(ArquivosDoCliente().empty());
+  const std::string log = Log();
+  EXPECT_NE(log.find("Erro: Erro: Nome de arquivo recusado: \"x.dll\\x00.txt\"\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Nome de arquivo recusado: \"x.dll\\x0D\\x0ARotina/Tabela: forjado\"\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\r\nRotina/Tabela: forjado"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1B'), std::string::npos) << TextoVisivel(log);
+}
+
+TEST_F(BuscaArquivosTest, NamesUpToTheFileSystemsLimitAreFetchedOverBothProtocols) {
+  // The temporary name "<name>.baixando-<pid>-<n>" would pass 255 bytes.
+  for (const std::size_t tamanho : {std::size_t{236}, std::size_t{250}, std::size_t{255}}) {
+    const std::string nome = std::string(tamanho - 4, 'n') + ".dll";
+    // Two bytes a letter, so that a cut may fall inside one.
+    std::string acentuado = tamanho % 2 ? "a" : "";
+    while (acentuado.size() + 4 < tamanho) acentuado += "ç";
+    acentuado += ".dll";
+    for (const std::string& n : {nome, acentuado}) {
+      for (const int protocolo : {kHttp, kTftp}) {
+        SCOPED_TRACE(std::to_string(n.size()) + " " + std::to_string(protocolo));
+        ArquivoAntigo(n);
+        const auto info = Publica(n, Conteudo(3000, protocolo + 1));
+        ASSERT_TRUE(Busca(*info, protocolo)) << Log();
+        EXPECT_EQ(Le(cliente_ + n), Conteudo(3000, protocolo + 1));
+        fs::remove(cliente_ + n);
+      }
+    }
+  }
+  EXPECT_TRUE(ArquivosDoCliente().empty());
+}
+
+TEST_F(BuscaArquivosTest, LeftOversOfALongNameAreFoundUnderItsCutName) {
+  ProcessoFundo terminado({"/bin/true"});
+  const long morto = terminado.Pid();
+  terminado.Espera();
+  const std::string nome = std::string(246, 'l') + ".dll";  // 250 bytes
+  // What a killed run left: the name cut to fit 255 bytes with its marker and tail.
+  const auto sobra = [&](const std::string& arquivo, const std::string& cauda) {
+    const std::string marca = ".baixando-" + cauda;
+    const std::string s = arquivo.substr(0, std::min(arquivo.size(), 255 - marca.size())) + marca;
+    Grava(fs::path(cliente_) / s, "pedaço");
+    return s;
+  };
+  const std::string longa = sobra(nome, std::to_string(morto) + "-12");
+  const std::string longaOutra = sobra(nome, std::to_string(morto) + "-1234567");
+  // A short file whose name begins the long one: its left-overs are its own.
+  const std::string curta = sobra(nome.substr(0, 20), std::to_string(morto) + "-1");
+  ASSERT_LE(longa.size(), 255u);
+  ArquivoAntigo(nome);
+  ASSERT_TRUE(Busca(*Publica(nome, "novo"), kHttp));
+  EXPECT_FALSE(fs::exists(cliente_ + longa));
+  EXPECT_FALSE(fs::exists(cliente_ + longaOutra));
+  EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{curta, nome}));
+  ASSERT_TRUE(Busca(*Publica(nome.substr(0, 20), "c"), kTftp));
+  EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{nome.substr(0, 20), nome}));
+}
+
+TEST(TamanhoPermitido, AnEmptyFileAllowsNothingAndAnUnusableSizeTheFixedCap) {
+  const std::string outro = MD5ToHex(MD5DigestOfString("x"));
+  EXPECT_EQ(TamanhoPermitido(1000, outro), 1000);
+  EXPECT_EQ(TamanhoPermitido(1000, kMD5Vazio), 1000);
+  EXPECT_EQ(TamanhoPermitido(0, kMD5Vazio), 0);
+  EXPECT_EQ(TamanhoPermitido(0, MaiusculasAscii(kMD5Vazio)),
+            kTamanhoSemLista);  // as the digest check compares
+  EXPECT_EQ(TamanhoPermitido(0, outro), kTamanhoSemLista);
+  EXPECT_EQ(TamanhoPermitido(-1, kMD5Vazio), kTamanhoSemLista);
+  EXPECT_EQ(TamanhoPermitido(std::numeric_limits<std::int64_t>::min(), outro), kTamanhoSemLista);
+  EXPECT_EQ(MD5ToHex(MD5DigestOfString("")), kMD5Vazio);
+}
+
+// Up to 16 MiB of body without a length, then the connection closes.
+bool CorpoLongo(ServidorHttpCru& s, int fd, const std::string&) {
+  ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  const std::string bloco(64 * 1024, 'z');
+  for (int i = 0; i < 256 && !s.Parando() && ServidorHttpCru::Envia(fd, bloco); ++i) {
+  }
+  return false;
+}
+
+TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
+  ArquivoAntigo("v.dll");
+  const auto info = Publica("v.dll", Conteudo(100000));
+  info->SetTamanho(0);
+  info->SetMD5(std::string(kMD5Vazio));
+  ServidorHttpCru longo(CorpoLongo);
+  EXPECT_FALSE(buscaArquivos(*info, kHttp, longo.Porta(), true, cliente_, "127.0.0.1", ambiente_));
+  EXPECT_FALSE(Busca(*info, kTftp));
+  EXPECT_EQ(Le(cliente_ + "v.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"v.dll"});
+  const std::string log = Log();
+  std::size_t entradas = 0;
+  for (auto p = log.find("mais que os 0 bytes anunciados"); p != std::string::npos;
+       p = log.find("mais que os 0 bytes anunciados", p + 1)) {
+    ++entradas;
+  }
+  EXPECT_EQ(entradas, 2u) << log;
+  // A file that is empty indeed still arrives.
+  for (const int protocolo : {kHttp, kTftp}) {
+    ArquivoAntigo("vazio.dll");
+    ASSERT_TRUE(Busca(*Publica("vazio.dll", ""), protocolo)) << protocolo;
+    EXPECT_EQ(Le(cliente_ + "vazio.dll"), "");
+  }
+}
+
+TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
+  // A reserve that leaves these transfers some 2 MiB of the disk's free space.
+  ambiente_.transferencia.reservaLivre =
+      static_cast<std::int64_t>(fs::space(cliente_).available) - (std::int64_t{2} << 20);
+  ArquivoAntigo("w.dll");
+  const auto info = Publica("w.dll", Conteudo(4 << 20));
+  ServidorHttpCru longo(CorpoLongo);
+  for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}}) {
+    info->SetTamanho(tamanho);
+    EXPECT_FALSE(buscaArquivos(*info, kHttp, longo.Porta(), true, cliente_, "127.0.0.1", ambiente_))
+        << tamanho;
+    EXPECT_FALSE(Busca(*info, kTftp)) << tamanho;
+  }
+  EXPECT_EQ(Le(cliente_ + "w.dll"), "antigo");
+  EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"w.dll"});
+  const std::string log = Log();
+  std::size_t entradas = 0;
+  for (auto p = log.find("bytes livres"); p != std::string::npos; p = log.find("bytes livres", p + 1))
+    ++entradas;
+  EXPECT_EQ(entradas, 4u) << log;
+}
+
 TEST_F(BuscaArquivosTest, ADateBetweenTwoDosStepsIsFetchedAgainNextTime) {
   const auto info = Publica("j.dll", "j");
   info->SetData(CodificaDataHora(2024, 5, 17, 10, 30, 43));
@@ -329,6 +470,9 @@ TEST(TextoServidorTest, LongTextsAreCutOnACharacterAndMarked) {
   const std::string antes(kLimiteTextoServidor - 1, 'a');
   EXPECT_EQ(TextoServidor(antes + "çã"), antes + "…");
   EXPECT_EQ(TextoServidor(std::string(256 * 1024 * 1024 / 64, 'x')).size(), kLimiteTextoServidor + 3);
+  // Control bytes made visible first: a name cannot start a log line of its own.
+  EXPECT_EQ(TextoServidor("a.dll\r\nRotina/Tabela: forjado"), "a.dll\\x0D\\x0ARotina/Tabela: forjado");
+  EXPECT_EQ(TextoServidor(std::string(kLimiteTextoServidor, '\n')).size(), kLimiteTextoServidor + 3);
 }
 
 }  // namespace

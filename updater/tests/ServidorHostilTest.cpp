@@ -206,6 +206,8 @@ struct Cenario {
   std::string caixa;  // in the box (standard error)
   std::vector<std::string> log;
   long memoriaKb = kLimiteMemoriaKb;
+  // In neither the log nor standard error.
+  std::vector<std::string> ausentes = {};
 };
 
 void PrintTo(const Cenario& c, std::ostream* saida) {
@@ -221,6 +223,12 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
   int protocolo = 0;                          // the file service the honest self-update answer names
   ServidorHttpCru::Roteiro roteiroHttp = [](ServidorHttpCru&, int, const std::string&) { return false; };
   std::optional<TftpHostil::Modo> modoTftp;
+  // What the honest lists say: the program's file and what follows the
+  // updater's own name.
+  std::string nomePrograma = "Bibliote.exe";
+  std::int64_t tamanhoPrograma = kTamanhoPrograma;
+  std::string md5Programa = MD5ToHex(MD5DigestOfString(std::string(kTamanhoPrograma, 'n')));
+  std::string sufixoAtualizador;
 
   // The honest answers, as the stand-in server would give them.
   std::vector<uint8_t> Honesta(const std::string& operacao, bool comprime = true) const {
@@ -239,7 +247,7 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
         const std::string local = (cliente_ / nome_).string();
         TVersaoLocal versao;
         VersaoArquivo(local, versao);
-        arquivo->SetNome(nome_);
+        arquivo->SetNome(nome_ + sufixoAtualizador);
         arquivo->Versao()->SetMajor(versao.Major);
         arquivo->Versao()->SetMinor(versao.Minor);
         arquivo->Versao()->SetRelease(versao.Release);
@@ -249,10 +257,10 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
         arquivo->SetMD5(MD5Arquivo(local));
       } else {
         // A new program, which the file service will not deliver.
-        arquivo->SetNome("Bibliote.exe");
+        arquivo->SetNome(nomePrograma);
         arquivo->SetData(CodificaDataHora(2024, 5, 17, 10, 30, 42));
-        arquivo->SetTamanho(kTamanhoPrograma);
-        arquivo->SetMD5(MD5ToHex(MD5DigestOfString(std::string(kTamanhoPrograma, 'n'))));
+        arquivo->SetTamanho(tamanhoPrograma);
+        arquivo->SetMD5(md5Programa);
       }
       arquivo->SetExiste(true);
       info.SetArquivos(std::move(arquivos));
@@ -329,6 +337,10 @@ TEST_P(ServidorHostil, EndsBoundedLeavesTheProgramAloneAndLogs) {
   for (const auto& trecho : c.log)
     EXPECT_NE(log.find(trecho), std::string::npos) << trecho << "\n" << log.substr(0, 2000);
   EXPECT_LT(log.size(), 256u * 1024);
+  for (const auto& trecho : c.ausentes) {
+    EXPECT_EQ(log.find(trecho), std::string::npos) << TextoVisivel(trecho) << "\n" << TextoVisivel(log);
+    EXPECT_EQ(r.erro.find(trecho), std::string::npos) << TextoVisivel(trecho) << "\n" << TextoVisivel(r.erro);
+  }
   EXPECT_EQ(Le(cliente_ / "Bibliote.exe"), kPrograma);
   EXPECT_EQ(Le(cliente_ / nome_), atualizador);
   for (const auto& e : fs::directory_iterator(cliente_)) {
@@ -516,6 +528,84 @@ std::vector<Cenario> Cenarios() {
                },
                kCaixaDownload,
                {"mais que os 1000 bytes anunciados", kRotinaAtualizaCliente}});
+  // Names with control bytes, in either list and over either protocol: a
+  // zero byte used to cut the name at every system call (the search for a
+  // free temporary name then never ended while the cut name existed), CR LF
+  // wrote an entry of its own into the log, and an escape sequence reached
+  // the terminal.
+  using namespace std::string_literals;
+  struct Nome {
+    std::string rotulo;
+    std::string bytes;    // put into the name
+    std::string visivel;  // how the log shows them
+  };
+  const Nome nomes[] = {{"zero", "\0.txt"s, "\\x00.txt"},
+                        {"controle 01", "\x01"s, "\\x01"},
+                        {"tabulacao", "\t"s, "\\x09"},
+                        {"controle 1F", "\x1F"s, "\\x1F"},
+                        {"DEL", "\x7F"s, "\\x7F"}};
+  for (const Nome& n : nomes) {
+    for (const int protocolo : {0, 1}) {
+      const std::string via = protocolo == 0 ? " HTTP" : " TFTP";
+      c.push_back({"nome com " + n.rotulo + " na lista do programa" + via,
+                   [n, protocolo](ServidorHostil& s) {
+                     s.protocolo = protocolo;
+                     s.nomePrograma = "Bibliote.exe" + n.bytes;
+                   },
+                   kCaixaDownload,
+                   {"Nome de arquivo recusado: \"Bibliote.exe" + n.visivel + "\"", kRotinaAtualizaCliente,
+                    "Erro ao fazer download do arquivo: Bibliote.exe" + n.visivel + "\r\n"}});
+      c.push_back({"nome com " + n.rotulo + " na auto-atualizacao" + via,
+                   [n, protocolo](ServidorHostil& s) {
+                     s.protocolo = protocolo;
+                     s.sufixoAtualizador = n.bytes;
+                   },
+                   kCaixaDownload,
+                   {"Nome de arquivo recusado: \"atualizador-hostil-", n.visivel + "\"\r\n",
+                    kRotinaAtualizaCliente}});
+    }
+  }
+  c.push_back({"nome com CR LF que forjaria uma entrada do log",
+               [](ServidorHostil& s) { s.nomePrograma = "Bibliote.exe\r\nRotina/Tabela: forjado"; },
+               kCaixaDownload,
+               {"Erro ao fazer download do arquivo: Bibliote.exe\\x0D\\x0ARotina/Tabela: forjado\r\n"},
+               kLimiteMemoriaKb,
+               {"\r\nRotina/Tabela: forjado"}});
+  for (const int protocolo : {0, 1}) {
+    c.push_back({std::string("nome com sequencia de escape") + (protocolo == 0 ? " HTTP" : " TFTP"),
+                 [protocolo](ServidorHostil& s) {
+                   s.protocolo = protocolo;
+                   s.nomePrograma = "Bibliote\x1B[2J\x1B]0;forjado\x07.exe";
+                 },
+                 kCaixaDownload,
+                 {"Bibliote\\x1B[2J\\x1B]0;forjado\\x07.exe"},
+                 kLimiteMemoriaKb,
+                 {"\x1B"}});
+  }
+  // An announced empty file: not one byte may come.
+  c.push_back({"Tamanho 0 e corpo HTTP sem fim",
+               [](ServidorHostil& s) {
+                 s.tamanhoPrograma = 0;
+                 s.md5Programa = MD5ToHex(MD5DigestOfString(""));
+                 s.roteiroHttp = [](ServidorHttpCru& h, int fd, const std::string&) {
+                   ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                   const std::string bloco(64 * 1024, 'z');
+                   while (!h.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
+                   }
+                   return false;
+                 };
+               },
+               kCaixaDownload,
+               {"mais que os 0 bytes anunciados", kRotinaAtualizaCliente}});
+  c.push_back({"Tamanho 0 e TFTP sem fim",
+               [](ServidorHostil& s) {
+                 s.protocolo = 1;
+                 s.modoTftp = TftpHostil::Modo::SemFim;
+                 s.tamanhoPrograma = 0;
+                 s.md5Programa = MD5ToHex(MD5DigestOfString(""));
+               },
+               kCaixaDownload,
+               {"mais que os 0 bytes anunciados", kRotinaAtualizaCliente}});
   return c;
 }
 

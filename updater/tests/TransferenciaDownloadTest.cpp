@@ -126,6 +126,32 @@ TEST_F(TransferenciaTest, HttpProgressShowsSizesRateHostAndDestination) {
   EXPECT_FALSE(transferencia.Cancelado());
 }
 
+TEST_F(TransferenciaTest, TheDisplayShowsTheControlBytesOfTheDestinationAndTheHost) {
+  // A console draws these texts on the terminal: an escape sequence must
+  // arrive there as text.
+  Grava(raiz_ / "a.bin", Conteudo(100));
+  ServidorHttpArquivos http(raiz_);
+  ServidorTftpArquivos tftp(raiz_);
+  const fs::path pasta = pasta_.path() / "cliente\x1B[2J";
+  fs::create_directories(pasta);
+  const std::string destino = (pasta / "a.bin").string();
+  const std::string visivel = (pasta_.path() / "cliente\\x1B[2J" / "a.bin").string();
+  for (const bool porTftp : {false, true}) {
+    PainelGravado painel;
+    TransferenciaDownload transferencia(painel, Opcoes(DoisSegundos()));
+    transferencia.DefineTamanhoEsperado(100);
+    if (porTftp) {
+      ASSERT_TRUE(transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "a.bin", destino, destino));
+    } else {
+      const std::string url = "http://127.0.0.1:" + std::to_string(http.Porta()) + "/a.bin";
+      ASSERT_TRUE(transferencia.BaixaHTTP(url, destino, destino));
+    }
+    EXPECT_EQ(painel.destino, visivel) << porTftp;
+    EXPECT_EQ(painel.origem, "Atualização de 127.0.0.1") << porTftp;
+    EXPECT_EQ(transferencia.Destino(), destino) << porTftp;  // the file itself keeps its name
+  }
+}
+
 TEST_F(TransferenciaTest, TftpProgressRunsToTheExpectedSize) {
   Grava(raiz_ / "b.bin", Conteudo(3000));  // two full blocks of 1500, then an empty one
   ServidorTftpArquivos servidor(raiz_);

@@ -377,15 +377,43 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
   ClienteHttp cliente;
   {
     Guarda guarda(cliente, 20s);
-    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, 100000)),
+    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {100000})),
+                 ETamanhoExcedido);
+    // An empty file allows nothing at all.
+    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {0})),
                  ETamanhoExcedido);
   }
-  EXPECT_LE(fs::file_size(destino), 100000u);
-  EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, 4999)),
+  EXPECT_EQ(fs::file_size(destino), 0u);
+  EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {4999})),
                ETamanhoExcedido);
-  for (std::int64_t maximo : {5000, 0, -1}) {
-    EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, maximo).recebidos, 5000) << maximo;
+  for (const std::optional<std::int64_t> maximo :
+       {std::optional<std::int64_t>(5000), std::optional<std::int64_t>()}) {
+    EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {maximo}).recebidos, 5000);
   }
+}
+
+TEST(ClienteHttpCru, ABodyThatWouldEatTheReserveOfTheDiskStops) {
+  ServidorHttpCru servidor([](ServidorHttpCru& s, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string bloco(64 * 1024, 'z');
+    while (!s.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
+    }
+    return false;
+  });
+  PastaTemporaria pasta;
+  const fs::path destino = pasta.path() / "a.bin";
+  ClienteHttp cliente;
+  // A reserve that leaves this transfer some 4 MiB of the disk's free space.
+  const auto livre = static_cast<std::int64_t>(fs::space(pasta.path()).available);
+  Guarda guarda(cliente, 20s);
+  try {
+    static_cast<void>(
+        cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {std::nullopt, livre - (4 << 20)}));
+    ADD_FAILURE() << "no error";
+  } catch (const EEspacoInsuficiente& e) {
+    EXPECT_NE(std::string(e.what()).find("bytes livres"), std::string::npos) << e.what();
+  }
+  EXPECT_LE(fs::file_size(destino), 64u << 20);  // more only if the disk gained space meanwhile
 }
 
 TEST(ClienteHttpCru, EveryTransferHasAHandleOfItsOwn) {

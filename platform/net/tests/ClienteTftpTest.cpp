@@ -348,17 +348,90 @@ TEST_F(ClienteTftpTest, BlocksBeyondTheAllowedSizeStopTheTransfer) {
   const fs::path destino = pasta_.path() / "a.bin";
   try {
     static_cast<void>(
-        cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, 1500 * 10 + 1));
+        cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {1500 * 10 + 1}));
     FAIL() << "no error";
   } catch (const ETamanhoExcedido& e) {
     EXPECT_NE(std::string(e.what()).find("15001 bytes"), std::string::npos) << e.what();
   }
   EXPECT_EQ(fs::file_size(destino), 1500u * 10);
   // The size itself, or no size, is fine.
-  for (std::int64_t maximo : {1500 * 40, 0}) {
-    EXPECT_EQ(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, maximo).recebidos,
+  for (const auto maximo : {std::optional<std::int64_t>(1500 * 40), std::optional<std::int64_t>()}) {
+    EXPECT_EQ(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {maximo}).recebidos,
               1500 * 40);
   }
+  // An empty file allows no byte, and still arrives when it is empty.
+  EXPECT_THROW(
+      static_cast<void>(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {0})),
+      ETamanhoExcedido);
+  EXPECT_EQ(fs::file_size(destino), 0u);
+  Grava(raiz_ / "vazio.bin", "");
+  EXPECT_EQ(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "vazio.bin", destino, nullptr, {0}).recebidos, 0);
+}
+
+// A server that sends plain blocks of 512 bytes for as long as they are
+// acknowledged, and what it received.
+struct TftpSemFim {
+  Roteiro roteiro;
+  std::optional<std::string> pedido, ultimo;
+  std::thread linha{[this] {
+    udp::Endereco cliente, origem;
+    pedido = Roteiro::Recebe(roteiro.escuta_, cliente);
+    if (!pedido) return;
+    const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
+    for (std::uint16_t bloco = 1;; ++bloco) {
+      transferencia.Envia(Roteiro::Dados(bloco, std::string(512, 'z')), cliente);
+      ultimo = Roteiro::Recebe(transferencia, origem);
+      if (!ultimo || ultimo->substr(0, 2) != std::string("\0\4", 2)) return;
+    }
+  }};
+  ~TftpSemFim() {
+    if (linha.joinable()) linha.join();
+  }
+};
+
+TEST(ClienteTftpRoteiro, EndlessBlocksStopAtTheSizeAndAtTheDisksReserve) {
+  PastaTemporaria pasta;
+  const fs::path destino = pasta.path() / "a.bin";
+  ClienteTftp cliente(1000ms);
+  {
+    TftpSemFim servidor;
+    EXPECT_THROW(static_cast<void>(
+                     cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", destino, nullptr, {0})),
+                 ETamanhoExcedido);
+  }
+  EXPECT_EQ(fs::file_size(destino), 0u);
+  {
+    TftpSemFim servidor;
+    // A reserve that leaves this transfer some 1 MiB of the disk's free space.
+    const auto livre = static_cast<std::int64_t>(fs::space(pasta.path()).available);
+    try {
+      static_cast<void>(cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", destino, nullptr,
+                                      {std::nullopt, livre - (1 << 20)}));
+      ADD_FAILURE() << "no error";
+    } catch (const EEspacoInsuficiente& e) {
+      EXPECT_NE(std::string(e.what()).find("bytes livres"), std::string::npos) << e.what();
+    }
+    servidor.linha.join();
+    ASSERT_TRUE(servidor.ultimo);
+    EXPECT_EQ(servidor.ultimo->substr(0, 4), std::string("\0\5\0\3", 4));  // told: disk full
+  }
+  EXPECT_LE(fs::file_size(destino), 64u << 20);  // more only if the disk gained space meanwhile
+}
+
+TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreated) {
+  PastaTemporaria pasta;
+  Roteiro roteiro;
+  ClienteTftp cliente(300ms);
+  const fs::path destino = pasta.path() / "dados.bin";
+  try {
+    static_cast<void>(
+        cliente.Baixa("127.0.0.1", roteiro.Porta(), std::string("dados.bin\0.txt", 14), destino));
+    ADD_FAILURE() << "no error";
+  } catch (const ENetError& e) {
+    EXPECT_NE(std::string(e.what()).find("dados.bin\\x00.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(destino));
+  EXPECT_TRUE(roteiro.escuta_.Espera(0) == false) << "a request went out";
 }
 
 }  // namespace

@@ -142,5 +142,32 @@ TEST(Utf16, ConvertsBothWaysWithSurrogatePairs) {
   EXPECT_EQ(DeUtf16(std::u16string(1, char16_t(0xD800))), "\xED\xA0\x80");  // a lone surrogate stays
 }
 
+TEST(TextoVisivel, ShowsControlBytesAndLeavesTheRestAlone) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> casos[] = {
+      {"", ""},
+      {"Relatório Ação.dll", "Relatório Ação.dll"},
+      {"pasta\\a b/c.dll", "pasta\\a b/c.dll"},
+      {"a\0b"s, "a\\x00b"},
+      {"a\r\nRotina/Tabela: forjado", "a\\x0D\\x0ARotina/Tabela: forjado"},
+      {"\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07"},
+      {"\t\x1F\x7F ~", "\\x09\\x1F\\x7F ~"},
+      // C1 controls as UTF-8: U+009B (a terminal's CSI) and U+0080; U+00A0 and U+00C7 stay.
+      {"a\xC2\x9B"
+       "2Jb\xC2\x80",
+       "a\\u009B2Jb\\u0080"},
+      {"\xC2\xA0\xC3\x87", "\xC2\xA0\xC3\x87"},
+      {"\xC2", "\xC2"},  // a lone lead byte at the end
+  };
+  for (const auto& [texto, esperado] : casos) {
+    EXPECT_EQ(TextoVisivel(texto), esperado) << esperado;
+    EXPECT_EQ(TextoVisivel(esperado), esperado) << esperado;  // nothing left to show
+  }
+  EXPECT_TRUE(TemByteDeControle("a\0b"s));
+  EXPECT_TRUE(TemByteDeControle("\x7F"));
+  EXPECT_TRUE(TemByteDeControle("\x1F"));
+  EXPECT_FALSE(TemByteDeControle(" ~\xC2\x9B\xFF"));
+}
+
 }  // namespace
 }  // namespace tarvex
