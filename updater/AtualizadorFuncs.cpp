@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -59,7 +57,7 @@ const ArquivoAberto& ArquivoLocalDisco::Arquivo() const {
 bool ArquivoLocalDisco::Existe() const {
   const ArquivoAberto& arquivo = Arquivo();
   if (arquivo.Aberto()) return !arquivo.Estado().pasta;
-  if (arquivo.Erro() == ENOENT || arquivo.Erro() == ENOTDIR) return false;
+  if (arquivo.Ausente()) return false;
   // There but not readable (no permission): it exists all the same, and the
   // size test will fail on it.
   return ArquivoExiste(caminho_);
@@ -84,8 +82,9 @@ DateTime ArquivoLocalDisco::Data() const {
 std::int64_t ArquivoLocalDisco::Tamanho() const {
   const ArquivoAberto& arquivo = Arquivo();
   if (!arquivo.Aberto() || arquivo.Estado().pasta) {
-    const int erro = arquivo.Aberto() ? EISDIR : arquivo.Erro();
-    throw EInOutError("Não foi possível abrir o arquivo \"" + caminho_ + "\": " + std::strerror(erro));
+    const std::error_code erro =
+        arquivo.Aberto() ? std::make_error_code(std::errc::is_a_directory) : arquivo.Erro();
+    throw EInOutError("Não foi possível abrir o arquivo \"" + caminho_ + "\": " + erro.message());
   }
   return static_cast<std::int64_t>(arquivo.Estado().tamanho);
 }
@@ -164,11 +163,10 @@ std::optional<std::pair<std::string, long>> LeNomeTemporario(std::string_view no
 // Removes the transfer's temporary file on every way out but success.
 class ArquivoTemporario {
  public:
-  explicit ArquivoTemporario(std::string caminho) : caminho_(std::move(caminho)) {}
+  ArquivoTemporario(std::string caminho, const SistemaAtualizador& sistema)
+      : caminho_(std::move(caminho)), sistema_(sistema) {}
   ~ArquivoTemporario() {
-    if (caminho_.empty()) return;
-    std::error_code erro;
-    fs::remove(caminho_, erro);
+    if (!caminho_.empty()) sistema_.remove(caminho_);
   }
   ArquivoTemporario(const ArquivoTemporario&) = delete;
   ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
@@ -177,13 +175,10 @@ class ArquivoTemporario {
   // its permissions (an executable stays executable), as it would if the
   // transfer had rewritten it where it stood.
   void Substitui(const std::string& destino) {
-    std::error_code erro;
-    const fs::file_status anterior = fs::status(destino, erro);
-    if (!erro && fs::is_regular_file(anterior)) {
-      fs::permissions(caminho_, anterior.permissions(), fs::perm_options::replace, erro);
+    if (const std::optional<unsigned> anterior = sistema_.permissoes(destino)) {
+      static_cast<void>(sistema_.definePermissoes(caminho_, *anterior));
     }
-    fs::rename(caminho_, destino, erro);
-    if (erro) {
+    if (const std::error_code erro = sistema_.renomeia(caminho_, destino)) {
       throw EInOutError("Não foi possível gravar o arquivo \"" + destino + "\": " + erro.message());
     }
     caminho_.clear();
@@ -191,6 +186,7 @@ class ArquivoTemporario {
 
  private:
   std::string caminho_;
+  const SistemaAtualizador& sistema_;
 };
 
 // The view may stop the transfer for as long as it runs.
@@ -265,30 +261,24 @@ std::string TextoServidor(std::string_view texto) {
   return std::string(texto.substr(0, corte)) + "…";
 }
 
-void SobrasTransferencias::Remove(const std::string& destino) {
-  const fs::path caminho(destino);
-  const std::string pasta = caminho.parent_path().string();
+void SobrasTransferencias::Remove(const std::string& destino, const SistemaAtualizador& sistema) {
+  const std::string pasta = PastaDe(destino);
   auto lista = pastas_.find(pasta);
   if (lista == pastas_.end()) {
     lista = pastas_.emplace(pasta, std::map<std::string, std::vector<Sobra>>{}).first;
-    std::error_code erro;
-    for (fs::directory_iterator i(pasta.empty() ? "." : pasta, erro), fim; !erro && i != fim;
-         i.increment(erro)) {
-      const std::string nome = i->path().filename().string();
+    for (const std::string& nome : sistema.lista(pasta.empty() ? "." : pasta)) {
       if (const auto lido = LeNomeTemporario(nome)) {
-        lista->second[lido->first].push_back(Sobra{i->path().string(), lido->second});
+        lista->second[lido->first].push_back(Sobra{pasta + nome, lido->second});
       }
     }
   }
-  const auto doArquivo = lista->second.find(caminho.filename().string());
+  const auto doArquivo = lista->second.find(NomeDe(destino));
   if (doArquivo == lista->second.end()) return;
   for (const Sobra& sobra : doArquivo->second) {
     // This process has no transfer under way here yet: a left-over with its
     // number was left by an earlier process that had the same one.
     if (sobra.processo != IdProcessoAtual() && ProcessoEmExecucao(sobra.processo)) continue;
-    std::error_code erro;
-    const fs::file_status estado = fs::symlink_status(sobra.caminho, erro);
-    if (!erro && !fs::is_directory(estado)) fs::remove(sobra.caminho, erro);
+    sistema.remove(sobra.caminho);  // a folder of that name stays
   }
   lista->second.erase(doArquivo);
 }
@@ -316,8 +306,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
 
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + arquivo.Nome() + "\"");
-    if (ambiente.sobras) ambiente.sobras->Remove(*destino);
-    ArquivoTemporario temporario(NomeTemporario(*destino));
+    if (ambiente.sobras) ambiente.sobras->Remove(*destino, ambiente.sistema);
+    ArquivoTemporario temporario(NomeTemporario(*destino), ambiente.sistema);
     bool transferiu;
     {
       const Acompanhamento acompanhamento(*vista, transferencia);
