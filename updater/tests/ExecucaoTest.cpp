@@ -4,10 +4,15 @@
 // bundle keeps the programs started, the pauses and the process count. The
 // files are real: the client folder, the published files, the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include "common/BibConfigFile.h"
 #include "common/MD5.h"
@@ -483,6 +488,37 @@ TEST_F(ExecucaoTest, AFolderInPlaceOfTheStoredAddressAsksForOne) {
   EXPECT_EQ(eventos_.front(), "pergunta");
   EXPECT_EQ(eventos_.back(), "executa Bibliote.exe ");
   EXPECT_TRUE(fs::is_directory(cliente_ / "acesso.cfg"));
+}
+
+// A named pipe where the log should be holds nothing up: the entry of the
+// failed run cannot be written, which ends the program as a log that cannot
+// be written does (an error no routine handles), at once.
+TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
+  fs::create_directories(cliente_ / "temp");
+  ASSERT_EQ(::mkfifo((cliente_ / "temp" / "LogError.txt").c_str(), 0666), 0);
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    try {
+      static_cast<void>(Executa());
+    } catch (const EInOutError&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  const auto limite = std::chrono::steady_clock::now() + 20s;
+  int estado = 0;
+  while (waitpid(filho, &estado, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (waitpid(filho, &estado, WNOHANG) == 0) {
+    kill(filho, SIGKILL);
+    waitpid(filho, &estado, 0);
+    FAIL() << "the run was still waiting on the pipe after 20 s";
+  }
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 
 }  // namespace
