@@ -275,10 +275,9 @@ void SobrasTransferencias::Remove(const std::string& destino, const SistemaAtual
   const auto doArquivo = lista->second.find(NomeDe(destino));
   if (doArquivo == lista->second.end()) return;
   for (const Sobra& sobra : doArquivo->second) {
-    // This process has no transfer under way here yet: a left-over with its
-    // number was left by an earlier process that had the same one.
-    if (sobra.processo != IdProcessoAtual() && ProcessoEmExecucao(sobra.processo)) continue;
-    sistema.remove(sobra.caminho);  // a folder of that name stays
+    // This process has no transfer of this file under way yet.
+    if (SobraDeProcessoEncerrado(sobra.processo))
+      sistema.remove(sobra.caminho);  // a folder of that name stays
   }
   lista->second.erase(doArquivo);
 }

@@ -133,9 +133,7 @@ constexpr std::string_view kMarcaSalvamento = ".salvando-";
 
 // Removes the temporary files that saves of `nome` in `pasta` left behind
 // when their process was killed before the rename. A save under way in a
-// process that still runs keeps its file. This process saves one file at a
-// time, so a file with its own number was left by an earlier process that had
-// the same number.
+// process that still runs keeps its file.
 void RemoveSobrasSalvamento(const std::string& pasta, const std::string& nome) {
   const std::string prefixo = "." + nome + std::string(kMarcaSalvamento);
   for (const std::string& entrada : NomesNaPasta(pasta)) {
@@ -147,7 +145,7 @@ void RemoveSobrasSalvamento(const std::string& pasta, const std::string& nome) {
         resto.substr(0, traco).find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     const long processo = std::stol(std::string(resto.substr(0, traco)));
-    if (processo != IdProcessoAtual() && ProcessoEmExecucao(processo)) continue;
+    if (!SobraDeProcessoEncerrado(processo)) continue;
     struct stat st {};
     const std::string caminho = pasta + entrada;
     if (lstat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(caminho.c_str());
