@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "common/BlowFish.h"
@@ -88,8 +87,9 @@ std::string TConfigFile::Corpo() const {
 
 bool TConfigFile::CarregaArquivo(const std::string& NomeArquivo) {
   bool resultado = false;
-  std::error_code ec;
-  if (std::filesystem::exists(NomeArquivo, ec)) {
+  // A folder in the file's place is no file: the store stays as for a
+  // missing one.
+  if (ArquivoExiste(NomeArquivo)) {
     const std::string linha = PrimeiraLinha(NomeArquivo);
     if (linha.size() > kTamanhoCabecalho) {
       const std::string cabecalho = linha.substr(0, kTamanhoCabecalho);

@@ -50,17 +50,20 @@ class TConfigFile {
   // lacks), so that a saved store always loads back to the same values.
   void DefineValor(std::string_view Secao, std::string_view Chave, std::string_view Valor);
 
-  // True when the file's digest matches its decrypted body. A missing file or
-  // a first line shorter than 33 characters leaves the store unchanged; a
+  // True when the file's digest matches its decrypted body. A missing file (a
+  // folder in its place counts as missing) or a first line shorter than 33
+  // characters leaves the store unchanged; a
   // mismatch leaves the decrypted content in it. A file that exists but
   // cannot be read raises EInOutError.
   [[nodiscard]] bool CarregaArquivo(const std::string& NomeArquivo);
 
   // Writes the store through SubstituiArquivo: a new file beside the old one,
-  // with its owner, group and permissions, replaces it once complete (a failed
-  // save leaves the previous file as it was); a link is written through to its
-  // target, and a file with other hard links, or in a folder that takes no new
-  // file, is rewritten in place. False on any failure.
+  // with its owner, group, permissions and extended attributes (ACLs), replaces
+  // it once complete (a failed save leaves the previous file as it was); a link
+  // is written through to its target, and a file with other hard links, or in a
+  // folder that takes no new file, is rewritten in place. A file the caller may
+  // not write is left alone. The hidden files that killed saves of the same
+  // file left behind are removed. False on any failure.
   [[nodiscard]] bool SalvaArquivo(const std::string& NomeArquivo);
   // Why the last save failed: the system's error number (0 after a save that
   // succeeded, or when the failure came with none).

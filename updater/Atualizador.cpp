@@ -22,8 +22,9 @@ namespace {
 constexpr std::string_view kTitulo = "Atualizador Tarvex";
 
 // The client folder; empty after an error box (the program then ends).
-std::string PastaCliente(Dialogos& d, const std::string& pastaAtualizador) {
-  if (!ArquivoExiste(pastaAtualizador + "config.ini")) return pastaAtualizador;
+std::string PastaCliente(Dialogos& d, const SistemaAtualizador& sistema,
+                         const std::string& pastaAtualizador) {
+  if (!sistema.existe(pastaAtualizador + "config.ini")) return pastaAtualizador;
   std::string instalacao, identificacao;
   if (!DiretorioDataCenter(instalacao, pastaAtualizador)) {
     MostraErro(d, "O diretório de instalação do Data Center não foi configurado.");
@@ -64,10 +65,11 @@ std::optional<Endereco> PerguntaEndereco(FrenteAtualizador& frente, const Acesso
 // The stored address of the program's server section, from "acesso.cfg" or,
 // when there is none, from "acesso.ini" (then moved into a new "acesso.cfg").
 // Nothing after a box when the stored port is not a whole number.
-std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const std::string& dir, const std::string& secao) {
+std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const SistemaAtualizador& sistema,
+                                        const std::string& dir, const std::string& secao) {
   const std::string cfg = dir + "acesso.cfg";
   Endereco endereco;
-  if (ArquivoExiste(cfg)) {
+  if (sistema.existe(cfg)) {
     const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
     endereco.ip = config.LeValor(secao, "IP");
     try {
@@ -101,11 +103,11 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   const std::string primeiro = argumentos.empty() ? std::string() : argumentos[0];
   const std::string segundo = argumentos.size() < 2 ? std::string() : argumentos[1];
 
-  const std::string dir = PastaCliente(caixas, PastaDe(executavel));
+  const std::string dir = PastaCliente(caixas, ambiente.sistema, PastaDe(executavel));
   if (dir.empty()) return 0;
 
   const std::string old = CaminhoOld(executavel);
-  if (ArquivoExiste(old)) {
+  if (ambiente.sistema.existe(old)) {
     ambiente.sistema.remove(old);
     ambiente.sistema.pausa(std::chrono::milliseconds(1000));
   }
@@ -143,10 +145,10 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   const Acesso acesso(caixas, dir, sistema);
 
   std::optional<Endereco> endereco;
-  if (!ArquivoExiste(dir + "acesso.cfg") && !ArquivoExiste(dir + "acesso.ini")) {
+  if (!ambiente.sistema.existe(dir + "acesso.cfg") && !ambiente.sistema.existe(dir + "acesso.ini")) {
     endereco = PerguntaEndereco(frente, acesso);
   } else {
-    endereco = EnderecoGravado(caixas, dir, ListaSistemas[sistema].Servidor);
+    endereco = EnderecoGravado(caixas, ambiente.sistema, dir, ListaSistemas[sistema].Servidor);
     if (!endereco) endereco = PerguntaEndereco(frente, acesso);
   }
 

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -60,7 +58,7 @@ const ArquivoAberto& ArquivoLocalDisco::Arquivo() const {
 bool ArquivoLocalDisco::Existe() const {
   const ArquivoAberto& arquivo = Arquivo();
   if (arquivo.Aberto()) return !arquivo.Estado().pasta;
-  if (arquivo.Erro() == ENOENT || arquivo.Erro() == ENOTDIR) return false;
+  if (arquivo.Ausente()) return false;
   // There but not readable (no permission): it exists all the same, and the
   // size test will fail on it.
   return ArquivoExiste(caminho_);
@@ -85,8 +83,9 @@ DateTime ArquivoLocalDisco::Data() const {
 std::int64_t ArquivoLocalDisco::Tamanho() const {
   const ArquivoAberto& arquivo = Arquivo();
   if (!arquivo.Aberto() || arquivo.Estado().pasta) {
-    const int erro = arquivo.Aberto() ? EISDIR : arquivo.Erro();
-    throw EInOutError("Não foi possível abrir o arquivo \"" + caminho_ + "\": " + std::strerror(erro));
+    const std::error_code erro =
+        arquivo.Aberto() ? std::make_error_code(std::errc::is_a_directory) : arquivo.Erro();
+    throw EInOutError("Não foi possível abrir o arquivo \"" + caminho_ + "\": " + erro.message());
   }
   return static_cast<std::int64_t>(arquivo.Estado().tamanho);
 }
@@ -200,11 +199,10 @@ std::optional<NomeTemporarioLido> LeNomeTemporario(std::string_view nome) {
 // Removes the transfer's temporary file on every way out but success.
 class ArquivoTemporario {
  public:
-  explicit ArquivoTemporario(std::string caminho) : caminho_(std::move(caminho)) {}
+  ArquivoTemporario(std::string caminho, const SistemaAtualizador& sistema)
+      : caminho_(std::move(caminho)), sistema_(sistema) {}
   ~ArquivoTemporario() {
-    if (caminho_.empty()) return;
-    std::error_code erro;
-    fs::remove(caminho_, erro);
+    if (!caminho_.empty()) sistema_.remove(caminho_);
   }
   ArquivoTemporario(const ArquivoTemporario&) = delete;
   ArquivoTemporario& operator=(const ArquivoTemporario&) = delete;
@@ -213,13 +211,10 @@ class ArquivoTemporario {
   // its permissions (an executable stays executable), as it would if the
   // transfer had rewritten it where it stood.
   void Substitui(const std::string& destino) {
-    std::error_code erro;
-    const fs::file_status anterior = fs::status(destino, erro);
-    if (!erro && fs::is_regular_file(anterior)) {
-      fs::permissions(caminho_, anterior.permissions(), fs::perm_options::replace, erro);
+    if (const std::optional<unsigned> anterior = sistema_.permissoes(destino)) {
+      static_cast<void>(sistema_.definePermissoes(caminho_, *anterior));
     }
-    fs::rename(caminho_, destino, erro);
-    if (erro) {
+    if (const std::error_code erro = sistema_.renomeia(caminho_, destino)) {
       throw EInOutError("Não foi possível gravar o arquivo \"" + destino + "\": " + erro.message());
     }
     caminho_.clear();
@@ -227,6 +222,7 @@ class ArquivoTemporario {
 
  private:
   std::string caminho_;
+  const SistemaAtualizador& sistema_;
 };
 
 // The view may stop the transfer for as long as it runs.
@@ -314,29 +310,21 @@ std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5) {
   return kTamanhoSemLista;
 }
 
-void SobrasTransferencias::Remove(const std::string& destino) {
-  const fs::path caminho(destino);
-  const std::string pasta = caminho.parent_path().string();
+void SobrasTransferencias::Remove(const std::string& destino, const SistemaAtualizador& sistema) {
+  const std::string pasta = PastaDe(destino);
   auto lista = pastas_.find(pasta);
   if (lista == pastas_.end()) {
     lista = pastas_.emplace(pasta, std::map<std::string, std::vector<Sobra>>{}).first;
-    std::error_code erro;
-    for (fs::directory_iterator i(pasta.empty() ? "." : pasta, erro), fim; !erro && i != fim;
-         i.increment(erro)) {
-      const std::string nome = i->path().filename().string();
+    for (const std::string& nome : sistema.lista(pasta.empty() ? "." : pasta)) {
       if (auto lido = LeNomeTemporario(nome)) {
-        lista->second[lido->arquivo].push_back(
-            Sobra{i->path().string(), lido->processo, std::move(lido->cauda)});
+        lista->second[lido->arquivo].push_back(Sobra{pasta + nome, lido->processo, std::move(lido->cauda)});
       }
     }
   }
-  for (const Sobra& sobra : SobrasDe(lista->second, caminho.filename().string())) {
-    // This process has no transfer under way here yet: a left-over with its
-    // number was left by an earlier process that had the same one.
-    if (sobra.processo != IdProcessoAtual() && ProcessoEmExecucao(sobra.processo)) continue;
-    std::error_code erro;
-    const fs::file_status estado = fs::symlink_status(sobra.caminho, erro);
-    if (!erro && !fs::is_directory(estado)) fs::remove(sobra.caminho, erro);
+  for (const Sobra& sobra : SobrasDe(lista->second, NomeDe(destino))) {
+    // This process has no transfer of this file under way yet.
+    if (SobraDeProcessoEncerrado(sobra.processo))
+      sistema.remove(sobra.caminho);  // a folder of that name stays
   }
 }
 
@@ -352,7 +340,7 @@ std::vector<SobrasTransferencias::Sobra> SobrasTransferencias::SobrasDe(
       continue;
     }
     std::erase_if(i->second, [&](Sobra& sobra) {
-      if (NomeTemporarioDe(arquivo, sobra.cauda) != fs::path(sobra.caminho).filename().string()) return false;
+      if (NomeTemporarioDe(arquivo, sobra.cauda) != NomeDe(sobra.caminho)) return false;
       encontradas.push_back(std::move(sobra));
       return true;
     });
@@ -386,8 +374,8 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
     // Made visible here already: an error's text ends at a zero byte.
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + TextoVisivel(arquivo.Nome()) + "\"");
-    if (ambiente.sobras) ambiente.sobras->Remove(*destino);
-    ArquivoTemporario temporario(NomeTemporario(*destino));
+    if (ambiente.sobras) ambiente.sobras->Remove(*destino, ambiente.sistema);
+    ArquivoTemporario temporario(NomeTemporario(*destino), ambiente.sistema);
     bool transferiu;
     {
       const Acompanhamento acompanhamento(*vista, transferencia);

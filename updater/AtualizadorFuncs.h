@@ -20,6 +20,7 @@
 #include "platform/system/DataHora.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "updater/Frente.h"
+#include "updater/SistemaAtualizador.h"
 #include "updater/TransferenciaDownload.h"
 
 namespace tarvex {
@@ -153,8 +154,9 @@ std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5);
 // not listed again for every file.
 class SobrasTransferencias {
  public:
-  // Removes the left-overs of destino whose process is gone.
-  void Remove(const std::string& destino);
+  // Removes the left-overs of destino whose process is gone, listing and
+  // removing through the system bundle.
+  void Remove(const std::string& destino, const SistemaAtualizador& sistema);
 
  private:
   struct Sobra {
@@ -182,6 +184,9 @@ struct AmbienteBusca {
   // The transfer's settings (tests shorten the TFTP wait and fix the clock);
   // the drawing interval comes from the view.
   ui::OpcoesTransferencia transferencia;
+  // The disk operations of the fetch: the clean-up of left-overs, the
+  // permissions and the final rename of the file that arrived.
+  SistemaAtualizador sistema = SistemaAtualizadorReal();
   // The left-overs found so far, shared by the fetches of one run.
   std::shared_ptr<SobrasTransferencias> sobras = std::make_shared<SobrasTransferencias>();
 };

@@ -1,7 +1,5 @@
 #include "updater/PrincipalDM.h"
 
-#include <fstream>
-
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
@@ -39,6 +37,7 @@ TdmPrincipal::TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& fren
       sistema_(std::move(sistema)) {
   busca_.criaVista = [this] { return frente_.CriaVistaDownload(); };
   busca_.pausa = sistema_.pausa;
+  busca_.sistema = sistema_;
   busca_.log = contexto_.processo;
   busca_.transferencia = contexto_.transferencia;
 }
@@ -77,7 +76,7 @@ ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
   if (resultado != ResultadoExecucao::Atual) return resultado;
   if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
   const std::string& executavel = ListaSistemas.at(contexto_.sistema).Executavel;
-  if (!executavel.empty() && ArquivoExiste(Dir + executavel)) {
+  if (!executavel.empty() && sistema_.existe(Dir + executavel)) {
     static_cast<void>(sistema_.executa(Dir + executavel, "", JanelaShell::Normal));  // not checked
   }
   return ResultadoExecucao::Concluida;
@@ -133,16 +132,17 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
 
 // Replaces the updater's file with the published one. The path of the updater
 // holds a complete, runnable updater at every moment: the running file gets
-// its second name ".old" first (a link, so it never leaves its own path), and
-// the new file replaces it only once it has arrived whole, dated and checked.
-// A failure on the way leaves the running updater where it was.
+// its second name ".old" first (a link, so it never leaves its own path; where
+// the system refuses the link, a copy of it on disk), and the new file replaces
+// it only once it has arrived whole, dated and checked. A failure on the way
+// leaves the running updater where it was.
 ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
                                                      const std::optional<std::string>& local) {
   const std::string old = local ? CaminhoOld(*local) : std::string();
-  const bool existia = local && ArquivoExiste(*local);
+  const bool existia = local && sistema_.existe(*local);
   if (existia) {
     sistema_.remove(old);  // a copy left by an earlier run
-    if (!sistema_.vincula(*local, old)) {
+    if (!GuardaOld(*local, old)) {
       MostraErro(frente_.Caixas(), "Não foi possível atualizar o atualizador!");
       Log("AtualizaCliente", "Erro ao renomear o arquivo");
       return ResultadoExecucao::Falhou;
@@ -156,6 +156,17 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
   }
   static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
   return ResultadoExecucao::Substituida;
+}
+
+// The ".old" name of the running updater. A hard link costs nothing, but
+// protected hard links (a user who may write the client folder but does not
+// own the updater installed there), file systems without links and full link
+// counts refuse it; a copy then stands in. A rename never does: it would leave
+// the updater's path empty until the new file arrives.
+bool TdmPrincipal::GuardaOld(const std::string& local, const std::string& old) {
+  const std::error_code erro = sistema_.vincula(local, old);
+  if (!erro) return true;
+  return VinculoImpossivel(erro) && !sistema_.copia(local, old);
 }
 
 bool TdmPrincipal::AtualizaCliente() {
@@ -214,13 +225,9 @@ bool TdmPrincipal::RenovaCacheIcones() {
   constexpr int kVersaoWindows = 10;
   const std::string lote = PastaDe(contexto_.Executavel()) + "Icon.bat";
   sistema_.remove(lote);
-  {
-    std::ofstream arquivo(lote, std::ios::binary | std::ios::trunc);
-    arquivo << PrimeiraLinhaIconBat(kVersaoWindows, 0) << "\r\n"
-            << "DEL IconCache.db /a"
-            << "\r\n";
-    arquivo.close();
-    if (!arquivo) throw EInOutError("Não foi possível gravar o arquivo " + lote);
+  if (const std::error_code erro =
+          sistema_.grava(lote, PrimeiraLinhaIconBat(kVersaoWindows, 0) + "\r\nDEL IconCache.db /a\r\n")) {
+    throw EInOutError("Não foi possível gravar o arquivo " + lote + ": " + erro.message());
   }
   return sistema_.executa(lote, "", JanelaShell::Oculta);
 }

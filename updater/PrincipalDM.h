@@ -82,6 +82,7 @@ class TdmPrincipal {
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
   [[nodiscard]] bool Busca(const TInfoArquivo& arquivo);
+  [[nodiscard]] bool GuardaOld(const std::string& local, const std::string& old);
   [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
                                                        const std::optional<std::string>& local);
 

@@ -13,7 +13,14 @@ SistemaAtualizador SistemaAtualizadorReal() {
     return ExecutaShell(arquivo, parametros, janela);
   };
   sistema.vincula = CriaVinculo;
+  sistema.copia = CopiaArquivo;
+  sistema.renomeia = RenomeiaArquivo;
   sistema.remove = [](const std::string& arquivo) { static_cast<void>(RemoveArquivo(arquivo)); };
+  sistema.permissoes = PermissoesArquivo;
+  sistema.definePermissoes = DefinePermissoes;
+  sistema.lista = NomesNaPasta;
+  sistema.grava = GravaArquivo;
+  sistema.existe = ArquivoExiste;
   sistema.contaProcessos = [](const std::string& nome) { return ContaProcessos(nome); };
   sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
   return sistema;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "common/BlowFish.h"
 #include "common/ConfigFile.h"
@@ -12,6 +17,7 @@
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -266,15 +272,67 @@ TEST_F(ConfigFileTest, BodyEndingInHashLosesItAndFailsTheCheck) {
 }
 
 TEST_F(ConfigFileTest, UnreadableExistingFileRaisesAnInputOutputError) {
-  if (geteuid() == 0) {
-    // root reads anything; a folder in the file's place cannot be read either
-    std::filesystem::create_directory(arquivo);
-  } else {
-    Escreve(arquivo, "x");
-    chmod(arquivo.c_str(), 0);
-  }
+  Escreve(arquivo, "x");
+  chmod(arquivo.c_str(), 0);
+  if (geteuid() == 0 && !teste::AlcancavelPorTodos(pasta.path()))
+    GTEST_SKIP() << "the temporary folder is private";
+  chmod(pasta.path().c_str(), 0755);
+  // root reads anything: the load runs as a user without privileges.
+  const auto lancou = teste::ComoUsuarioComum([&] {
+    TConfigFile c;
+    try {
+      static_cast<void>(c.CarregaArquivo(arquivo));
+    } catch (const EInOutError&) {
+      return true;
+    }
+    return false;
+  });
+  if (!lancou) GTEST_SKIP() << "running as root without the right to become another user";
+  EXPECT_TRUE(*lancou);
+}
+
+// A folder is no file: where one stands in the file's place the load finds
+// no file, as it does for a missing one.
+TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsAMissingFile) {
+  std::filesystem::create_directory(arquivo);
   TConfigFile c;
-  EXPECT_THROW(static_cast<void>(c.CarregaArquivo(arquivo)), EInOutError);
+  c.DefineValor("S", "k", "v");
+  EXPECT_FALSE(c.CarregaArquivo(arquivo));
+  EXPECT_EQ(c.LeValor("S", "k"), "v");
+}
+
+// The hidden files of the saves of a process that was killed (left in the
+// folder where they would have replaced the file) go with the next save of
+// the same file, whatever moment the kill hit.
+TEST_F(ConfigFileTest, ASaveRemovesWhatKilledSavesOfTheFileLeftBehind) {
+  TConfigFile c;
+  c.DefineValor("SrvTarvex", "IP", std::string(4000, '1'));
+  ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  Escreve(pasta / "outro.cfg", "outro");
+  const auto escondidos = [&] {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(pasta.path()))
+      n += e.path().filename().string().front() == '.';
+    return n;
+  };
+  int interrompidos = 0;
+  for (int i = 0; i < 15; ++i) {
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+      for (;;) static_cast<void>(c.SalvaArquivo(arquivo));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1700 * i));
+    kill(filho, SIGKILL);
+    waitpid(filho, nullptr, 0);
+    interrompidos += escondidos() > 0;
+    TConfigFile d;
+    EXPECT_TRUE(d.CarregaArquivo(arquivo));  // the old text or the new, never a broken one
+    ASSERT_TRUE(d.SalvaArquivo(arquivo));
+    EXPECT_EQ(escondidos(), 0) << "after kill " << i;
+  }
+  EXPECT_EQ(Le(pasta / "outro.cfg"), "outro");
+  RecordProperty("saves interrupted", interrompidos);
 }
 
 // The reason of a failed save stays with the store until the next save, for

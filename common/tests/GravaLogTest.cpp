@@ -1,8 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/QZ_Aplicat.h"
 #include "platform/system/ArquivosSistema.h"
@@ -97,6 +106,93 @@ TEST_F(GravaLogTest, AFolderThatCannotBeWrittenRaisesAnInputOutputError) {
   std::filesystem::create_directory(pasta_ / "temp");
   std::filesystem::create_directory(pasta_ / "temp/LogError.txt");
   EXPECT_THROW(GravaLog(ambiente_, "r", "m", "LogError.txt", "", ""), EInOutError);
+}
+
+// What f did in a child process, bounded in time: true when it returned true,
+// false when it returned false, failed or had to be killed after 20 s (a log
+// that blocks the program forever).
+template <typename F>
+bool NoFilho(F&& f) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) _exit(f() ? 0 : 1);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int estado = 0;
+  while (waitpid(pid, &estado, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limite) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &estado, 0);
+      ADD_FAILURE() << "the child was still running after 20 s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+bool RecusaEntrada(const AmbienteLog& ambiente, const std::string& mensagem = "m") {
+  try {
+    GravaLog(ambiente, "r", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  } catch (const EInOutError&) {
+    return true;
+  }
+  return false;
+}
+
+// A file that may grow no further takes a short write of the entry: the bytes
+// written are taken back, so the log ends with the last whole entry, and the
+// entry is reported lost as any failed write is.
+TEST_F(GravaLogTest, AnEntryThatDoesNotFitLeavesNothingOfItself) {
+  GravaLog(ambiente_, "AutoAtualiza", "um", "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  const std::string antes = Log();
+  EXPECT_TRUE(NoFilho([&] {
+    // The file may grow by 100 bytes: the size limit makes the system write
+    // part of the entry and stop, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limite = static_cast<rlim_t>(antes.size() + 100);
+    const rlimit r{limite, limite};
+    return setrlimit(RLIMIT_FSIZE, &r) == 0 && RecusaEntrada(ambiente_);
+  }));
+  EXPECT_EQ(Log(), antes);
+  GravaLog(ambiente_, "AutoAtualiza", "dois", "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  EXPECT_EQ(Log().substr(0, antes.size()), antes);
+  EXPECT_NE(Log().find("Rotina/Tabela: AutoAtualiza\r\n", antes.size()), std::string::npos);
+}
+
+// The same on a file system that is full: a small memory file system with
+// one free page takes the entry's first page and refuses the next.
+TEST_F(GravaLogTest, AnEntryOnAFullDiskLeavesNothingOfItself) {
+  const auto temp = pasta_ / "temp";
+  std::filesystem::create_directory(temp);
+  if (::mount("tarvex", temp.c_str(), "tmpfs", 0, "size=8k") != 0)
+    GTEST_SKIP() << "this process may not mount a memory file system";
+  struct Desmonta {
+    std::string pasta;
+    ~Desmonta() { ::umount2(pasta.c_str(), MNT_DETACH); }
+  } desmonta{temp.string()};
+  teste::Grava(temp / "ocupa", std::string(4096, 'x'));
+  EXPECT_TRUE(RecusaEntrada(ambiente_, std::string(6000, 'm')));
+  EXPECT_EQ(std::filesystem::file_size(temp / "LogError.txt"), 0u);
+  std::filesystem::remove(temp / "ocupa");
+  GravaLog(ambiente_, "r", "cabe", "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  EXPECT_EQ(Log().rfind("Rotina/Tabela: r\r\n", 0), 0u) << Log();
+}
+
+// A named pipe where the log should be neither blocks the program (no reader
+// ever comes) nor takes the entry (a reader is there): only a plain file is a
+// log, and anything else fails as a log that cannot be written.
+TEST_F(GravaLogTest, APipeInPlaceOfTheLogIsRefusedWithoutWaiting) {
+  const auto log = pasta_ / "temp/LogError.txt";
+  std::filesystem::create_directory(pasta_ / "temp");
+  ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+
+  const int leitor = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(leitor, 0);
+  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  char byte;
+  EXPECT_LE(::read(leitor, &byte, 1), 0);
+  ::close(leitor);
 }
 
 TEST(GravaLog, TheRunningProgramLogsBesideItselfWithItsVersion) {

@@ -106,6 +106,10 @@ ArquivoAberto::ArquivoAberto(const std::string& caminho) {
   estado_ = DeStat(st);
 }
 
+bool ArquivoAberto::Ausente() const {
+  return fd_ < 0 && (erro_ == ENOENT || erro_ == ENOTDIR);
+}
+
 ArquivoAberto::~ArquivoAberto() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/system/DataHora.h"
@@ -55,9 +56,11 @@ class ArquivoAberto {
   ArquivoAberto& operator=(const ArquivoAberto&) = delete;
 
   // Whether the open succeeded (whatever the file's kind); when not, Erro()
-  // is the system's error number.
+  // is the system's reason, and Ausente() says whether nothing is there (no
+  // such file, or a part of the path that is no folder).
   bool Aberto() const { return fd_ >= 0; }
-  int Erro() const { return erro_; }
+  std::error_code Erro() const { return {erro_, std::generic_category()}; }
+  bool Ausente() const;
   // The state at the open; meaningful only when Aberto().
   const EstadoArquivo& Estado() const { return estado_; }
 

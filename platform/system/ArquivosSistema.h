@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/system/DataHora.h"
@@ -38,15 +39,21 @@ bool PodeEscrever(const std::string& caminho);
 
 // Replaces a file's whole content without side effects on the file. The
 // content goes to a new file beside the target, with the target's owner,
-// group and permissions, and is renamed over the target once it is complete
-// and on disk, so that a reader sees the old or the new contents and a failed
-// write leaves the old file as it was. A symbolic link is written through: its
-// final target gets the content and the link stays a link. Where a
-// replacement would change the file or cannot be made (the file has other
-// hard links, its owner or group cannot be given to a new file, the folder
-// takes no new file, or the file is not a regular one) the file is rewritten
-// in place from the content, which is complete in memory by then. A new file
-// gets the permissions the umask allows. False on any failure.
+// group, permissions and extended attributes (its ACLs among them), and is
+// renamed over the target once it is complete and on disk, so that a reader
+// sees the old or the new contents and a failed write leaves the old file as
+// it was. A symbolic link is written through: its final target gets the
+// content and the link stays a link. Where a replacement would change the file
+// or cannot be made (the file has other hard links, its owner, group or an
+// extended attribute cannot be given to a new file, the folder takes no new
+// file, or the file is not a regular one) the file is rewritten in place from
+// the content, which is complete in memory by then. A file the caller may not
+// write (see PodeSerEscritoPeloChamador) is left alone and the call fails, as
+// opening it for writing would. A new file gets the permissions the umask
+// allows. The new file's temporary name carries this process's number
+// (".<name>.salvando-<pid>-XXXXXX"); such files of processes that no longer
+// run, left by a save that was killed, are removed by the next save of the
+// same file. False on any failure.
 [[nodiscard]] bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 
 // Sets a file's last-write time, leaving its last-access time alone.
@@ -57,9 +64,42 @@ bool PodeEscrever(const std::string& caminho);
 namespace tarvex {
 
 // Gives an existing file a second name (a hard link): the file then lives
-// under both until one is removed. False when the system refuses (the new name
-// exists, another file system, no right to write the folder).
-[[nodiscard]] bool CriaVinculo(const std::string& existente, const std::string& novo);
+// under both until one is removed. The system's reason when it refuses (the
+// new name exists, another file system, no right to write the folder or to
+// link that file).
+[[nodiscard]] std::error_code CriaVinculo(const std::string& existente, const std::string& novo);
+
+// Whether a link was refused because this file may not have a second name
+// here, while a copy could stand in for one: the file system has no hard
+// links or no room for another, the file lies on another file system, or the
+// system protects files this user does not own from being linked.
+[[nodiscard]] bool VinculoImpossivel(const std::error_code& erro);
+
+// Copies a file into a new file (never over an existing one) with the
+// original's permissions, on disk when this returns; a failed copy leaves no
+// new file.
+[[nodiscard]] std::error_code CopiaArquivo(const std::string& origem, const std::string& destino);
+
+// Gives a file another name, replacing a file of that name.
+[[nodiscard]] std::error_code RenomeiaArquivo(const std::string& de, const std::string& para);
+
+// The permission bits (07777) of a regular file, links followed; nothing for
+// anything else or when it cannot be looked at.
+[[nodiscard]] std::optional<unsigned> PermissoesArquivo(const std::string& caminho);
+[[nodiscard]] bool DefinePermissoes(const std::string& caminho, unsigned permissoes);
+
+// The names of a folder's entries ("." and ".." left out), in no particular
+// order; nothing when it cannot be read.
+std::vector<std::string> NomesNaPasta(const std::string& pasta);
+
+// Creates the file (emptied when it exists) holding exactly these bytes.
+[[nodiscard]] std::error_code GravaArquivo(const std::string& caminho, std::string_view conteudo);
+
+// Whether the caller may write an existing file: for an ordinary user what
+// the system allows it (permissions and ACLs); for root, who passes every
+// permission check, whether the file's permissions let anybody write it, so
+// that a file made read-only for everybody stays so.
+[[nodiscard]] bool PodeSerEscritoPeloChamador(const std::string& caminho);
 
 // Removes a file (not a folder); false when it was not there or could not go.
 [[nodiscard]] bool RemoveArquivo(const std::string& caminho);
@@ -69,8 +109,12 @@ namespace tarvex {
 
 // Appends the bytes to the file in one write, creating the file when it is
 // missing, so that what another process appends at the same time never lands
-// inside them. Raises EInOutError naming the file (as "the <descricao>") and
-// the system's reason when the file cannot be opened or written.
+// inside them. The bytes go in whole or not at all: when the write stops short
+// (a full disk, a size limit) the file is cut back to where they began. Only a
+// regular file takes them: anything else in its place (a named pipe, a
+// device) is refused without waiting for a reader. Raises EInOutError naming
+// the file (as "the <descricao>") and the system's reason when the file cannot
+// be opened or written.
 void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao);
 
 // Makes the folder the process's current one; false when it cannot.

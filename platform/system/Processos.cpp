@@ -71,6 +71,10 @@ bool ProcessoEmExecucao(long id) {
   return ::stat(("/proc/" + std::to_string(id)).c_str(), &estado) == 0;
 }
 
+bool SobraDeProcessoEncerrado(long id) {
+  return id == IdProcessoAtual() || !ProcessoEmExecucao(id);
+}
+
 void DefineVariavelAmbiente(const std::string& nome, const std::string& valor) {
   ::setenv(nome.c_str(), valor.c_str(), 1);
 }

@@ -17,6 +17,12 @@ long IdProcessoAtual();
 // Whether a process of that identifier runs now (whoever owns it).
 bool ProcessoEmExecucao(long id);
 
+// Whether a temporary file that a process marked with its number was left
+// behind: that process no longer runs, or it is this one, which is about to
+// begin the work such a file belongs to and so has none under way (the file
+// was left by an earlier process that had the same number).
+bool SobraDeProcessoEncerrado(long id);
+
 // Sets a variable of this process's environment, which the programs it
 // starts inherit.
 void DefineVariavelAmbiente(const std::string& nome, const std::string& valor);

@@ -15,6 +15,7 @@
 #include "platform/system/Texto.h"
 #include "platform/system/Usuario.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
@@ -280,6 +281,36 @@ TEST_F(AtualizadorE2E, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
     ASSERT_TRUE(SemAtualizador());
     EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
   }
+}
+
+// The updater installed by root, the client folder open to a user who runs
+// it: the system protects root's file from being linked by that user, so the
+// old updater's ".old" name is a copy, and the self-update completes.
+TEST_F(AtualizadorE2E, SelfUpdateByAUserWhoDoesNotOwnTheUpdater) {
+  if (geteuid() != 0) GTEST_SKIP() << "installing the updater as another user needs root";
+  if (Le("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0)
+    GTEST_SKIP() << "hard links of other users' files are not protected here (fs.protected_hardlinks)";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (!teste::AlcancavelPorTodos(pasta_.path())) GTEST_SKIP() << "the temporary folder is private";
+  fs::permissions(pasta_.path(), fs::perms(0755));
+  fs::permissions(cliente_, fs::perms(0777));
+  Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto antes = fs::status(cliente_ / nome_).permissions();
+
+  const std::string usuario = std::to_string(teste::kUidNinguem), grupo = std::to_string(teste::kGidNinguem);
+  const auto r = ExecutaProcesso({"/usr/bin/setpriv", "--reuid=" + usuario, "--regid=" + grupo,
+                                  "--clear-groups", (cliente_ / nome_).string(), "0"},
+                                 Opcoes());
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  EXPECT_EQ(r.erro.find("Não foi possível atualizar o atualizador!"), std::string::npos) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  ASSERT_TRUE(SemAtualizador());
+  EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+  EXPECT_EQ(fs::status(cliente_ / nome_).permissions(), antes);
+  EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));  // the new updater deleted the copy
+  EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
 }
 
 TEST_F(AtualizadorE2E, FailuresOfTheSelfUpdateCheck) {

@@ -4,9 +4,15 @@
 // bundle keeps the programs started, the pauses and the process count. The
 // files are real: the client folder, the published files, the log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include "common/BibConfigFile.h"
 #include "common/MD5.h"
@@ -100,8 +106,6 @@ class ExecucaoTest : public ::testing::Test {
       eventos_.push_back("executa " + fs::path(arquivo).filename().string() + " " + parametros);
       return true;
     };
-    sistema_.vincula = CriaVinculo;
-    sistema_.remove = [](const std::string& arquivo) { static_cast<void>(RemoveArquivo(arquivo)); };
     sistema_.contaProcessos = [this](const std::string&) { return processos_; };
     sistema_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
   }
@@ -151,7 +155,8 @@ class ExecucaoTest : public ::testing::Test {
   std::unique_ptr<ServidorAplicacao> servidor_;
   Eventos eventos_;
   FrenteGravada frente_{eventos_};
-  SistemaAtualizador sistema_;
+  // The real disk, but for what a test refuses.
+  SistemaAtualizador sistema_ = SistemaAtualizadorReal();
   int processos_ = 1;
   std::vector<std::chrono::milliseconds> pausas_;
 };
@@ -374,6 +379,146 @@ TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
     EXPECT_EQ(eventos_, Eventos{caso.caixa});
   }
   EXPECT_THROW(Executa({"x"}), EConvertError);
+}
+
+// Where the system refuses the running updater a second name (protected hard
+// links for a user who does not own it, a file system without links or with
+// no room for another), ".old" becomes a copy on disk and the self-update goes
+// on; the updater's path never stands empty. Any other refusal, or a copy that
+// fails too, ends the self-update with its box and leaves the updater alone.
+TEST_F(ExecucaoTest, ALinkRefusedForTheOldCopyFallsBackToACopy) {
+  const struct Caso {
+    const char* nome;
+    int erroVinculo;
+    int erroCopia;  // 0: the copy succeeds
+    bool substitui;
+  } casos[] = {
+      {"protected hard links", EPERM, 0, true},     {"another file system", EXDEV, 0, true},
+      {"no hard links", EOPNOTSUPP, 0, true},       {"too many links", EMLINK, 0, true},
+      {"no right to the folder", EACCES, 0, false}, {"the copy fails too", EPERM, ENOSPC, false},
+  };
+  Publica("atualizador", "atualizador v2");
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Grava(cliente_ / "atualizador", "atualizador v1");
+    fs::remove(cliente_ / "atualizador.old");
+    fs::remove_all(cliente_ / "temp");
+    eventos_.clear();
+    std::vector<std::string> passos;
+    sistema_.vincula = [&](const std::string&, const std::string&) {
+      passos.push_back("vincula");
+      return std::error_code(caso.erroVinculo, std::generic_category());
+    };
+    sistema_.copia = [&](const std::string& origem, const std::string& destino) {
+      // The running updater is whole at its path while its copy is made.
+      EXPECT_EQ(Le(origem), "atualizador v1");
+      passos.push_back("copia");
+      if (caso.erroCopia) return std::error_code(caso.erroCopia, std::generic_category());
+      return CopiaArquivo(origem, destino);
+    };
+
+    EXPECT_EQ(Executa(), 0);
+
+    const bool copia = caso.erroVinculo != EACCES;
+    EXPECT_EQ(passos,
+              copia ? (std::vector<std::string>{"vincula", "copia"}) : std::vector<std::string>{"vincula"});
+    if (caso.substitui) {
+      EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v2");
+      EXPECT_EQ(Le(cliente_ / "atualizador.old"), "atualizador v1");
+      EXPECT_NE(std::find(eventos_.begin(), eventos_.end(), "executa atualizador 0 D"), eventos_.end())
+          << ::testing::PrintToString(eventos_);
+      EXPECT_TRUE(Log().empty()) << Log();
+    } else {
+      EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v1");
+      EXPECT_FALSE(fs::exists(cliente_ / "atualizador.old"));
+      EXPECT_NE(std::find(eventos_.begin(), eventos_.end(),
+                          "caixa Erro: Não foi possível atualizar o atualizador!"),
+                eventos_.end())
+          << ::testing::PrintToString(eventos_);
+      EXPECT_NE(Log().find("Erro: Erro ao renomear o arquivo\r\n"), std::string::npos) << Log();
+    }
+  }
+}
+
+// The fetched updater that cannot take the updater's name fails the fetch:
+// the running updater stays, and so does nothing of the attempt.
+TEST_F(ExecucaoTest, AFinalRenameRefusedLeavesTheRunningUpdater) {
+  Publica("atualizador", "atualizador v2");
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  sistema_.renomeia = [](const std::string&, const std::string&) {
+    return std::make_error_code(std::errc::read_only_file_system);
+  };
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v1");
+  EXPECT_NE(std::find(eventos_.begin(), eventos_.end(), kErroDownload), eventos_.end());
+  EXPECT_NE(Log().find("Não foi possível gravar o arquivo \"" + (cliente_ / "atualizador").string()),
+            std::string::npos)
+      << Log();
+  for (const auto& e : fs::directory_iterator(cliente_)) {
+    const std::string nome = e.path().filename().string();
+    EXPECT_TRUE(nome == "atualizador" || nome == "acesso.cfg" || nome == "temp") << nome;
+  }
+}
+
+// "Icon.bat" that cannot be written is an error no routine handles: it ends
+// the program (exit code 1) after the file it followed arrived.
+TEST_F(ExecucaoTest, AnIconBatchThatCannotBeWrittenEndsTheProgram) {
+  Publica("TARVEX_IMG.dll", "icones");
+  config_.Programas[0] = {"TARVEX_IMG.dll", "Bibliote.exe"};
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  sistema_.grava = [](const std::string&, std::string_view) {
+    return std::make_error_code(std::errc::no_space_on_device);
+  };
+  EXPECT_THROW(Executa(), EInOutError);
+  EXPECT_EQ(Le(cliente_ / "TARVEX_IMG.dll"), "icones");
+  EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+}
+
+// A folder where "acesso.cfg" should be is no stored address: the access
+// question comes, as without the file.
+TEST_F(ExecucaoTest, AFolderInPlaceOfTheStoredAddressAsksForOne) {
+  IniciaServidor();
+  fs::create_directory(cliente_ / "acesso.cfg");
+  frente_.respostas = {EnderecoDigitado{"127.0.0.1", std::to_string(Porta())}};
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_.front(), "pergunta");
+  EXPECT_EQ(eventos_.back(), "executa Bibliote.exe ");
+  EXPECT_TRUE(fs::is_directory(cliente_ / "acesso.cfg"));
+}
+
+// A named pipe where the log should be holds nothing up: the entry of the
+// failed run cannot be written, which ends the program as a log that cannot
+// be written does (an error no routine handles), at once.
+TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
+  fs::create_directories(cliente_ / "temp");
+  ASSERT_EQ(::mkfifo((cliente_ / "temp" / "LogError.txt").c_str(), 0666), 0);
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    try {
+      static_cast<void>(Executa());
+    } catch (const EInOutError&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  const auto limite = std::chrono::steady_clock::now() + 20s;
+  int estado = 0;
+  while (waitpid(filho, &estado, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (waitpid(filho, &estado, WNOHANG) == 0) {
+    kill(filho, SIGKILL);
+    waitpid(filho, &estado, 0);
+    FAIL() << "the run was still waiting on the pipe after 20 s";
+  }
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 
 }  // namespace

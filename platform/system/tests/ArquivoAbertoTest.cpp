@@ -85,7 +85,8 @@ TEST(ArquivoAberto, MissingFilesFoldersAndFifos) {
   PastaTemporaria pasta;
   const ArquivoAberto falta((pasta / "falta").string());
   EXPECT_FALSE(falta.Aberto());
-  EXPECT_EQ(falta.Erro(), ENOENT);
+  EXPECT_EQ(falta.Erro(), std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(falta.Ausente());
   EXPECT_FALSE(LeEstadoArquivo((pasta / "falta").string()));
 
   const ArquivoAberto pastaAberta(pasta.path().string());

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/tests/ArquivosTeste.h"
@@ -165,6 +168,95 @@ TEST(SubstituiArquivo, TheReplacementKeepsOwnerAndGroup) {
   EXPECT_EQ(st.st_gid, teste::kGidNinguem);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(teste::Le(arquivo), "novo");
+}
+
+// The extended attributes of a file, by name.
+std::map<std::string, std::string> Atributos(const fs::path& p) {
+  std::map<std::string, std::string> atributos;
+  std::string nomes(::listxattr(p.c_str(), nullptr, 0), '\0');
+  nomes.resize(static_cast<size_t>(::listxattr(p.c_str(), nomes.data(), nomes.size())));
+  for (size_t i = 0; i < nomes.size(); i = nomes.find('\0', i) + 1) {
+    const std::string nome = nomes.c_str() + i;
+    std::string valor(static_cast<size_t>(::getxattr(p.c_str(), nome.c_str(), nullptr, 0)), '\0');
+    valor.resize(static_cast<size_t>(::getxattr(p.c_str(), nome.c_str(), valor.data(), valor.size())));
+    atributos[nome] = valor;
+  }
+  return atributos;
+}
+
+// A POSIX access ACL as the system stores it in "system.posix_acl_access":
+// owner rw, the user "nobody" r, group r, mask r, others nothing.
+std::string AclLeituraNinguem() {
+  std::string acl;
+  const auto poe = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  poe(2, 4);  // version
+  const struct {
+    std::uint16_t tipo, permissao;
+    std::uint32_t id;
+  } entradas[] = {{0x01, 6, 0xFFFFFFFF},
+                  {0x02, 4, teste::kUidNinguem},
+                  {0x04, 4, 0xFFFFFFFF},
+                  {0x10, 4, 0xFFFFFFFF},
+                  {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& e : entradas) {
+    poe(e.tipo, 2);
+    poe(e.permissao, 2);
+    poe(e.id, 4);
+  }
+  return acl;
+}
+
+// An administrator may have given a service account read access through an
+// ACL, or tagged the file: the replacement carries all of it.
+TEST(SubstituiArquivo, TheReplacementKeepsTheExtendedAttributesAndTheAcl) {
+  const PastaTemporaria pasta;
+  const auto arquivo = pasta / "c.cfg";
+  teste::Grava(arquivo, "velho");
+  ::chmod(arquivo.c_str(), 0640);
+  if (::setxattr(arquivo.c_str(), "user.tarvex.papel", "servico", 7, 0) != 0)
+    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+  const std::string acl = AclLeituraNinguem();
+  if (::setxattr(arquivo.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+  const auto antes = Atributos(arquivo);
+  const ino_t inode = Stat(arquivo).st_ino;
+  ASSERT_TRUE(SubstituiArquivo(arquivo, "novo"));
+  EXPECT_NE(Stat(arquivo).st_ino, inode);  // replaced, not rewritten
+  EXPECT_EQ(Atributos(arquivo), antes);
+  EXPECT_EQ(Atributos(arquivo).count("system.posix_acl_access"), 1u);
+  EXPECT_EQ(Stat(arquivo).st_mode & 07777, 0640u);
+  EXPECT_EQ(teste::Le(arquivo), "novo");
+}
+
+// A file its caller may not write stays as it is, as the open for writing of
+// a plain save would fail on it. Root may write any file that grants writing
+// to anybody, so for root only a file without any write permission counts.
+TEST(SubstituiArquivo, AFileTheCallerMayNotWriteIsLeftAlone) {
+  const PastaTemporaria pasta;
+  const auto arquivo = pasta / "c.cfg";
+  teste::Grava(arquivo, "velho");
+  ::chmod(arquivo.c_str(), 0444);
+  EXPECT_FALSE(SubstituiArquivo(arquivo, "novo"));
+  EXPECT_EQ(teste::Le(arquivo), "velho");
+  EXPECT_EQ(Stat(arquivo).st_mode & 07777, 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+
+  if (geteuid() != 0) return;
+  if (!teste::AlcancavelPorTodos(pasta.path())) GTEST_SKIP() << "the temporary folder is private";
+  fs::permissions(pasta.path(), fs::perms(0777));
+  // A user's own read-only file, in a folder that user may write.
+  ASSERT_EQ(::chown(arquivo.c_str(), teste::kUidNinguem, teste::kGidNinguem), 0);
+  const auto resultado = teste::ComoUsuarioComum([&] { return !SubstituiArquivo(arquivo, "novo"); });
+  if (!resultado) GTEST_SKIP() << "running as root without the right to become another user";
+  EXPECT_TRUE(*resultado);
+  EXPECT_EQ(teste::Le(arquivo), "velho");
+  EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+  // Root writes it as soon as anybody may.
+  ::chmod(arquivo.c_str(), 0644);
+  EXPECT_TRUE(SubstituiArquivo(arquivo, "novo"));
+  EXPECT_EQ(Stat(arquivo).st_uid, teste::kUidNinguem);
 }
 
 }  // namespace
