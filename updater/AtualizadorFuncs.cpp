@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -14,8 +13,6 @@
 #include "platform/system/VersaoArquivo.h"
 
 namespace tarvex {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -116,17 +113,12 @@ namespace {
 
 // Whether caminho, once links are followed as far as it exists, lies inside
 // the folder `base` (itself resolved already).
-bool DentroDe(const fs::path& base, const fs::path& caminho) {
-  std::error_code erro;
-  const fs::path alvo = fs::weakly_canonical(caminho, erro);
-  if (erro) return false;
-  auto b = base.begin();
-  auto a = alvo.begin();
-  for (; b != base.end(); ++b, ++a) {
-    if (b->empty()) continue;  // the empty element after a trailing "/"
-    if (a == alvo.end() || *a != *b) return false;
-  }
-  return true;
+bool DentroDe(std::string_view base, const std::string& caminho) {
+  const std::optional<std::string> alvo = CaminhoResolvido(caminho);
+  if (!alvo) return false;
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  if (base == "/") return true;
+  return alvo->starts_with(base) && (alvo->size() == base.size() || (*alvo)[base.size()] == '/');
 }
 
 constexpr std::string_view kMarcaTemporario = ".baixando-";
@@ -164,8 +156,9 @@ std::string NomeTemporario(const std::string& destino) {
   for (unsigned tentativa = 0; tentativa < kTentativasNome; ++tentativa) {
     const std::string cauda = std::to_string(IdProcessoAtual()) + "-" + std::to_string(++contador);
     std::string caminho = destino.substr(0, inicioNome) + NomeTemporarioDe(nome, cauda);
-    std::error_code erro;
-    if (!fs::exists(fs::symlink_status(caminho, erro))) return caminho;
+    // A name the system cannot tell about is tried: its creation says why.
+    const std::optional<EntradaCaminho> entrada = EntradaEm(caminho);
+    if (!entrada || *entrada == EntradaCaminho::Nada) return caminho;
   }
   throw EInOutError("Não foi possível escolher um nome temporário livre para \"" + destino + "\"");
 }
@@ -243,9 +236,7 @@ class Acompanhamento {
 
 PastaClienteResolvida::PastaClienteResolvida(const std::string& pasta) : pasta_(pasta) {
   if (pasta_.empty() || pasta_.back() != '/') pasta_ += '/';
-  std::error_code erro;
-  const fs::path resolvida = fs::weakly_canonical(pasta_, erro);
-  if (!erro) resolvida_ = resolvida.string();
+  resolvida_ = CaminhoResolvido(pasta_);
 }
 
 std::optional<std::string> PastaClienteResolvida::CaminhoLocal(const std::string& nome) const {
@@ -279,12 +270,11 @@ std::optional<std::string> PastaClienteResolvida::CaminhoLocal(const std::string
   // folder. Plain folders need nothing more, and a folder that is not there
   // yet leads nowhere.
   for (size_t barra = relativo.find('/'); barra != std::string::npos; barra = relativo.find('/', barra + 1)) {
-    const fs::path pasta = caminho.substr(0, pasta_.size() + barra);
-    std::error_code erro;
-    const fs::file_status estado = fs::symlink_status(pasta, erro);
-    if (estado.type() == fs::file_type::not_found) break;
-    if (erro) return std::nullopt;
-    if (fs::is_symlink(estado) && !DentroDe(*resolvida_, pasta)) return std::nullopt;
+    const std::string pasta = caminho.substr(0, pasta_.size() + barra);
+    const std::optional<EntradaCaminho> entrada = EntradaEm(pasta);
+    if (entrada == EntradaCaminho::Nada) break;
+    if (!entrada) return std::nullopt;
+    if (entrada == EntradaCaminho::Vinculo && !DentroDe(*resolvida_, pasta)) return std::nullopt;
   }
   return caminho;
 }

@@ -60,6 +60,21 @@ bool PastaExiste(const std::string& caminho) {
   return stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<EntradaCaminho> EntradaEm(const std::string& caminho) {
+  struct stat st {};
+  if (lstat(caminho.c_str(), &st) == 0)
+    return S_ISLNK(st.st_mode) ? EntradaCaminho::Vinculo : EntradaCaminho::Outra;
+  if (errno == ENOENT || errno == ENOTDIR) return EntradaCaminho::Nada;
+  return std::nullopt;
+}
+
+std::optional<std::string> CaminhoResolvido(const std::string& caminho) {
+  std::error_code erro;
+  const std::filesystem::path resolvido = std::filesystem::weakly_canonical(caminho, erro);
+  if (erro) return std::nullopt;
+  return resolvido.string();
+}
+
 std::optional<TempoSistema> DataModificacao(const std::string& caminho) {
   struct stat st {};
   if (stat(caminho.c_str(), &st) != 0) return std::nullopt;

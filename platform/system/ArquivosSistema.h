@@ -28,6 +28,17 @@ std::string NomeDe(const std::string& caminho);
 bool ArquivoExiste(const std::string& caminho);
 bool PastaExiste(const std::string& caminho);
 
+// What stands at a path, a link there not followed: nothing, a symbolic
+// link, or anything else. Nothing is returned when the system cannot tell
+// (a folder on the way that may not be searched).
+enum class EntradaCaminho { Nada, Vinculo, Outra };
+[[nodiscard]] std::optional<EntradaCaminho> EntradaEm(const std::string& caminho);
+
+// The absolute path with its links followed and "." and ".." taken out, as far
+// as it exists (the rest is kept as written); nothing when it cannot be
+// resolved.
+[[nodiscard]] std::optional<std::string> CaminhoResolvido(const std::string& caminho);
+
 // Last-write time of a file; nullopt when it cannot be read.
 std::optional<TempoSistema> DataModificacao(const std::string& caminho);
 
