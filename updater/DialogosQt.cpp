@@ -63,22 +63,35 @@ class CaixaCentrada final : public QMessageBox {
  private:
   // Puts the text in a scrolling area when the box, as the message box sized
   // it, is larger than the screen, and makes the box as large as the screen
-  // lets it be.
+  // lets it be. The room around the text (icon, margins, buttons) stays as
+  // the message box laid it out; the text's area gets the rest.
   void CabeNaTela(const QRect& disponivel) {
-    const QSize bordas = frameGeometry().size() - size();
+    QSize bordas = frameGeometry().size() - size();
+    // A window manager frames the box only once it is on the screen: until
+    // then room is kept for a title bar and borders of a common size.
+    if (bordas.isEmpty()) bordas = QSize(16, 2 * fontMetrics().height() + 16);
     const QSize maximo = disponivel.size() - bordas;
     if (width() <= maximo.width() && height() <= maximo.height()) return;
     auto* rotulo = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     auto* grade = qobject_cast<QGridLayout*>(layout());
     if (!rotulo || !grade || findChild<QScrollArea*>()) return;
+    // The places within the box as the message box sized it.
+    grade->activate();
+    const QSize volta = size() - rotulo->size();
+    const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const QSize texto(std::min(rotulo->width() + barra, maximo.width() - volta.width()),
+                      std::min(rotulo->height(), maximo.height() - volta.height()));
     auto* rolagem = new QScrollArea(this);
     rolagem->setFrameShape(QFrame::NoFrame);
     rolagem->setWidgetResizable(true);
+    rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     delete grade->replaceWidget(rotulo, rolagem);
+    rotulo->setWordWrap(true);
     rolagem->setWidget(rotulo);
-    // Room for the vertical scroll bar beside the text as it was laid out.
-    const int barra = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    setFixedSize(std::min(width() + barra, maximo.width()), std::min(height(), maximo.height()));
+    rolagem->setMinimumSize(texto);
+    // A widget added to a box already shown stays hidden until told.
+    rolagem->show();
+    setFixedSize(volta + texto);
   }
 };
 

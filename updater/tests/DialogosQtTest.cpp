@@ -52,11 +52,18 @@ TEST(DialogosQtTest, ABoxFitsTheScreenWithItsButtonsWhateverTheText) {
       auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(caixa, nullptr);
       viu = true;
+      QCoreApplication::processEvents();  // the places within the box, as they are shown
       const QRect tela = caixa->screen()->availableGeometry();
       EXPECT_TRUE(tela.contains(caixa->frameGeometry()))
           << caixa->frameGeometry().width() << "x" << caixa->frameGeometry().height() << " on "
           << tela.width() << "x" << tela.height();
-      EXPECT_EQ(caixa->findChild<QScrollArea*>() != nullptr, caso.rola);
+      const auto* rolagem = caixa->findChild<QScrollArea*>();
+      EXPECT_EQ(rolagem != nullptr, caso.rola);
+      // A text that scrolls gets the room the screen has: most of its height.
+      if (rolagem) {
+        EXPECT_GE(rolagem->viewport()->height(), tela.height() / 2);
+        EXPECT_GE(rolagem->viewport()->width(), 250);
+      }
       const QList<QAbstractButton*> botoes = caixa->buttons();
       ASSERT_FALSE(botoes.empty());
       for (QAbstractButton* botao : botoes) {
