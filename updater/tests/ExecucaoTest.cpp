@@ -58,16 +58,10 @@ class CanalEmProcesso final : public CanalServidor {
 // A download view whose user asks to cancel at the first progress and
 // answers "Não" after reading the question for a while: the question holds
 // the transfer, as the window's does.
-class VistaQuePergunta final : public VistaDownload {
+class VistaQuePergunta final : public VistaMuda {
  public:
   VistaQuePergunta(Eventos& eventos, std::chrono::milliseconds leitura)
       : eventos_(eventos), leitura_(leitura) {}
-  void DefineTitulo(const std::string&) override {}
-  void Mostra() override {}
-  void Acompanha(ui::TransferenciaDownload*) override {}
-  void MostraOrigem(const std::string&) override {}
-  void MostraDestino(const std::string&) override {}
-  void MostraMaximo(std::int64_t) override {}
   void MostraProgresso(const std::string&, std::int64_t) override {
     if (perguntou_) return;
     perguntou_ = true;
