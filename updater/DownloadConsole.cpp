@@ -1,6 +1,8 @@
 #include "updater/DownloadConsole.h"
 
+#include <algorithm>
 #include <iostream>
+#include <string_view>
 
 #include "platform/system/Terminal.h"
 
@@ -12,19 +14,60 @@ void InterrompeTransferencia(void* transferencia) noexcept {
   static_cast<ui::TransferenciaDownload*>(transferencia)->Interrompe();
 }
 
+bool Continuacao(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // Characters of a UTF-8 text, as a terminal counts columns.
-std::size_t Colunas(const std::string& texto) {
+std::size_t Colunas(std::string_view texto) {
   std::size_t colunas = 0;
-  for (const char c : texto) colunas += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (const char c : texto) colunas += !Continuacao(c);
   return colunas;
+}
+
+// The bytes of the first n characters of a UTF-8 text.
+std::size_t BytesDe(std::string_view texto, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t contados = 0; i < texto.size(); ++i) {
+    if (!Continuacao(texto[i]) && contados++ == n) break;
+  }
+  return i;
+}
+
+// The text in at most `colunas` columns: its start and its end with "..."
+// between them.
+std::string EncurtaNoMeio(const std::string& texto, std::size_t colunas) {
+  const std::size_t total = Colunas(texto);
+  if (total <= colunas) return texto;
+  if (colunas <= 3) return std::string("...").substr(0, colunas);
+  const std::size_t ficam = colunas - 3;
+  const std::size_t inicio = (ficam + 1) / 2;
+  return texto.substr(0, BytesDe(texto, inicio)) + "..." +
+         texto.substr(BytesDe(texto, total - (ficam - inicio)));
 }
 
 }  // namespace
 
-DownloadConsole::DownloadConsole() : DownloadConsole(std::cerr, SaidaErroETerminal()) {}
+DownloadConsole::DownloadConsole() : DownloadConsole(std::cerr, SaidaErroETerminal(), {}, ColunasSaidaErro) {}
 
-DownloadConsole::DownloadConsole(std::ostream& saida, bool terminal, ui::Relogio relogio)
-    : saida_(saida), terminal_(terminal), relogio_(std::move(relogio)), ultimaLinha_(Agora()) {}
+DownloadConsole::DownloadConsole(std::ostream& saida, bool terminal, ui::Relogio relogio, Largura largura)
+    : saida_(saida),
+      terminal_(terminal),
+      relogio_(std::move(relogio)),
+      largura_(std::move(largura)),
+      ultimaLinha_(Agora()) {}
+
+std::string DownloadConsole::LinhaTerminal(const std::string& destino, const std::string& tempo,
+                                           std::size_t colunas) {
+  const std::size_t largura = colunas > 1 ? colunas - 1 : 1;
+  const std::size_t colunasTempo = Colunas(tempo) + 2;  // ": " and the sizes
+  const auto cabe = [&](const std::string& texto) { return Colunas(texto) + colunasTempo <= largura; };
+  std::string curto = ui::EncurtaCaminho(destino, cabe);
+  // A name alone may still be too long.
+  if (!cabe(curto)) curto = EncurtaNoMeio(curto, largura > colunasTempo ? largura - colunasTempo : 0);
+  const std::string linha = curto + ": " + tempo;
+  return linha.substr(0, BytesDe(linha, largura));
+}
 
 std::chrono::steady_clock::time_point DownloadConsole::Agora() const {
   return relogio_ ? relogio_() : std::chrono::steady_clock::now();
@@ -63,14 +106,15 @@ void DownloadConsole::MostraProgresso(const std::string& tempo, std::int64_t /*p
     ultimaLinha_ = agora;
     return;
   }
-  const std::size_t colunasTempo = Colunas(tempo) + 2;
-  const std::string destino = ui::EncurtaCaminho(
-      destino_, [&](const std::string& texto) { return Colunas(texto) + colunasTempo <= kColunas; });
-  const std::string linha = destino + ": " + tempo;
+  const std::size_t colunas = largura_ ? largura_() : 0;
+  const std::size_t limite = colunas > 0 ? colunas : kColunasPadrao;
+  const std::string linha = LinhaTerminal(destino_, tempo, limite);
   const std::size_t largura = Colunas(linha);
-  // A shorter line leaves the end of the one before: blanks cover it.
-  saida_ << '\r' << linha << std::string(larguraLinha_ > largura ? larguraLinha_ - largura : 0, ' ')
-         << std::flush;
+  // A shorter line leaves the end of the one before: blanks cover it, as
+  // far as the terminal is wide now (a narrower terminal has already wrapped
+  // what was beyond).
+  const std::size_t cobre = std::min(larguraLinha_, limite - 1);
+  saida_ << '\r' << linha << std::string(cobre > largura ? cobre - largura : 0, ' ') << std::flush;
   larguraLinha_ = largura;
 }
 

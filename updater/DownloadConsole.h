@@ -3,12 +3,15 @@
 // SIGINT) in place of the "Cancelar" button.
 //
 // On a terminal the line is redrawn in place and ended when the transfer
-// ends. Into a file or a pipe a line goes out at most every five seconds, and
+// ends; it is kept within the terminal's width as it is at each drawing (the
+// window may be resized during a transfer), so that it never wraps and "\r"
+// always reaches its start. Into a file or a pipe a line goes out at most every five seconds, and
 // the transfer's last one when it ends: a transfer shorter than five seconds
 // leaves one line.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -21,19 +24,30 @@ class CapturaInterrupcao;
 
 class DownloadConsole final : public VistaDownload {
  public:
+  // The terminal's width in columns now; 0 when unknown.
+  using Largura = std::function<std::size_t()>;
+
   // Standard error, drawn in place when it is a terminal.
   DownloadConsole();
-  // Tests: where the lines go, whether that counts as a terminal, and the
-  // clock that spaces the lines (empty: the steady clock).
-  DownloadConsole(std::ostream& saida, bool terminal, ui::Relogio relogio = {});
+  // Where the lines go, whether that counts as a terminal, the clock that
+  // spaces the lines (empty: the steady clock) and the terminal's width
+  // (empty, or 0: kColunasPadrao).
+  DownloadConsole(std::ostream& saida, bool terminal, ui::Relogio relogio = {}, Largura largura = {});
   ~DownloadConsole() override;
 
   // A line in place is worth redrawing about once a second; a log gains
   // nothing from more than a line every five seconds.
   static constexpr std::chrono::milliseconds kIntervaloTerminal{1000};
   static constexpr std::chrono::milliseconds kIntervaloSemTerminal{5000};
-  // The width a terminal line is kept within, so that "\r" reaches its start.
-  static constexpr std::size_t kColunas = 79;
+  // The width assumed for a terminal that does not give its own.
+  static constexpr std::size_t kColunasPadrao = 80;
+
+  // The progress line for a terminal of the given width: at most width - 1
+  // columns (a character in the last column leaves some terminals waiting to
+  // wrap), the destination's middle folders replaced by "...", then the
+  // middle of its name, then, on a terminal too narrow even for the sizes,
+  // the line's end cut.
+  static std::string LinhaTerminal(const std::string& destino, const std::string& tempo, std::size_t colunas);
 
   void DefineTitulo(const std::string& titulo) override;
   void Mostra() override;
@@ -57,6 +71,7 @@ class DownloadConsole final : public VistaDownload {
   std::ostream& saida_;
   const bool terminal_;
   const ui::Relogio relogio_;
+  const Largura largura_;
   std::unique_ptr<CapturaInterrupcao> captura_;
   std::string titulo_;
   std::string origem_;

@@ -186,7 +186,11 @@ QSize RotuloTamanho::sizeHint() const {
   return tamanho_;
 }
 
-TfrmDownload::TfrmDownload(Dialogos& dialogos)
+bool TfrmDownload::BandejaDisponivel() {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TfrmDownload::TfrmDownload(Dialogos& dialogos, bool bandeja)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       pgbProgresso(new QProgressBar(this)),
@@ -206,6 +210,7 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos)
       btnMinimizar(new QPushButton(QStringLiteral("&Minimizar"), this)),
       timVerificaConexao(new QTimer(this)),
       dialogos_(dialogos),
+      bandeja_(bandeja),
       timIconeBandeja_(new QTimer(this)),
       quadrosIcone_(QuadrosIconeBandeja()) {
   // Hiding this window must never end the program's event loop.
@@ -234,7 +239,7 @@ TfrmDownload::TfrmDownload(Dialogos& dialogos)
   QObject::connect(timIconeBandeja_, &QTimer::timeout, this, [this] { AvancaIconeBandeja(); });
   // The tray icon lives as long as the window; a desktop without a tray
   // simply has none.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (bandeja_) {
     RxTrayIcon1->show();
     timIconeBandeja_->start();
   }
@@ -354,6 +359,10 @@ void TfrmDownload::ProcessaMensagens() {
 }
 
 void TfrmDownload::Cancela(bool forca) {
+  static_cast<void>(PerguntaEInterrompe(forca));
+}
+
+bool TfrmDownload::PerguntaEInterrompe(bool forca) {
   // While the question is open the close box only hides the window; asking
   // again from inside the question would stack boxes.
   struct Consulta {
@@ -365,7 +374,9 @@ void TfrmDownload::Cancela(bool forca) {
   if (forca ||
       Pergunta(dialogos_, "O download ainda não foi concluído.\rDeseja sair?", "", kIconePergunta, 0)) {
     Interrompe();
+    return true;
   }
+  return false;
 }
 
 void TfrmDownload::Interrompe() {
@@ -385,10 +396,15 @@ void TfrmDownload::btnCancelarClick() {
 }
 
 void TfrmDownload::btnMinimizarClick() {
-  hide();
+  if (bandeja_) {
+    hide();
+  } else {
+    showMinimized();
+  }
 }
 
 void TfrmDownload::Maximizar1Click() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
 }
 
@@ -397,8 +413,12 @@ void TfrmDownload::timVerificaConexaoTimer() {
 }
 
 void TfrmDownload::closeEvent(QCloseEvent* evento) {
-  if (consultaFechamento_) Cancela(false);
-  evento->accept();
+  const bool parou = consultaFechamento_ && PerguntaEInterrompe(false);
+  if (bandeja_ || parou) {
+    evento->accept();
+  } else {
+    evento->ignore();
+  }
 }
 
 void TfrmDownload::MostraOrigem(const std::string& texto) {

@@ -2,7 +2,9 @@
 // server's host to the client folder, over HTTP or TFTP, with its sizes, rate,
 // source and destination, a progress bar, a file-copy animation and a tray
 // icon. The user can hide it to the tray, bring it back, or cancel the
-// transfer.
+// transfer. On a desktop without a tray nothing could bring a hidden window
+// back, so there it is minimised to the task bar instead, and the close box
+// answered "Não" keeps it.
 //
 // A transfer blocks the main thread until it ends; the window stays alive
 // because it processes pending events each time it shows progress (at most
@@ -93,8 +95,12 @@ class RotuloTamanho final : public QLabel {
 
 class TfrmDownload final : public QWidget, public VistaDownload {
  public:
-  // dialogos asks the cancel question.
-  explicit TfrmDownload(Dialogos& dialogos);
+  // dialogos asks the cancel question; bandeja says whether the desktop has
+  // a system tray for the window's icon.
+  explicit TfrmDownload(Dialogos& dialogos, bool bandeja = BandejaDisponivel());
+
+  // Whether the desktop offers a system tray now.
+  static bool BandejaDisponivel();
   ~TfrmDownload() override;
 
   // Sets the caption and processes pending events.
@@ -150,7 +156,9 @@ class TfrmDownload final : public QWidget, public VistaDownload {
 
  protected:
   // The close box (FormCloseQuery): asks as "Cancelar" does, then hides the
-  // window whatever the answer; after a No the transfer goes on hidden.
+  // window whatever the answer; after a No the transfer goes on hidden, the
+  // tray icon bringing it back. Without a tray the window stays after a No
+  // and while the question is open.
   void closeEvent(QCloseEvent* evento) override;
   void paintEvent(QPaintEvent* evento) override;
   void hideEvent(QHideEvent* evento) override;
@@ -162,9 +170,12 @@ class TfrmDownload final : public QWidget, public VistaDownload {
   void MontaLayout();
   void AjustaTamanho();
   void ProcessaMensagens();
+  // Cancela's work: true when the transfer was stopped.
+  bool PerguntaEInterrompe(bool forca);
   void AvancaIconeBandeja();
 
   Dialogos& dialogos_;
+  const bool bandeja_;
   ui::TransferenciaDownload* transferencia_ = nullptr;
   // The close box asks only while no question is open.
   bool consultaFechamento_ = true;

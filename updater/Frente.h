@@ -40,8 +40,9 @@ class VistaDownload : public ui::PainelDownload {
   virtual std::chrono::milliseconds IntervaloDesenho() const { return std::chrono::milliseconds(50); }
 };
 
-// A view that shows nothing: the fetch's view when the program shows none.
-class VistaMuda final : public VistaDownload {
+// A view that shows nothing: the fetch's view when the program shows none,
+// and the base of tests' views that watch only some calls.
+class VistaMuda : public VistaDownload {
  public:
   void DefineTitulo(const std::string&) override {}
   void Mostra() override {}

@@ -10,14 +10,15 @@
 namespace tarvex {
 
 FrenteConsole::FrenteConsole()
-    : FrenteConsole(std::cin, std::cerr, EntradaETerminal(), SaidaErroETerminal()) {}
+    : FrenteConsole(std::cin, std::cerr, EntradaETerminal(), SaidaErroETerminal(), ColunasSaidaErro) {}
 
 FrenteConsole::FrenteConsole(std::istream& entrada, std::ostream& saida, bool entradaTerminal,
-                             bool saidaTerminal)
+                             bool saidaTerminal, std::function<std::size_t()> larguraSaida)
     : entrada_(entrada),
       saida_(saida),
       entradaTerminal_(entradaTerminal),
       saidaTerminal_(saidaTerminal),
+      larguraSaida_(std::move(larguraSaida)),
       caixas_(saida) {}
 
 bool FrenteConsole::Le(const char* rotulo, std::string& valor) {
@@ -44,7 +45,7 @@ std::optional<EnderecoDigitado> FrenteConsole::PerguntaAcesso(const Acesso& aces
 }
 
 std::unique_ptr<VistaDownload> FrenteConsole::CriaVistaDownload() {
-  return std::make_unique<DownloadConsole>(saida_, saidaTerminal_);
+  return std::make_unique<DownloadConsole>(saida_, saidaTerminal_, ui::Relogio{}, larguraSaida_);
 }
 
 }  // namespace tarvex

@@ -3,6 +3,8 @@
 // on standard error with Ctrl+C to cancel.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -16,8 +18,10 @@ class FrenteConsole final : public FrenteAtualizador {
  public:
   FrenteConsole();
   // Tests: the question's input and the boxes' and views' output; whether
-  // the input and the output count as a terminal.
-  FrenteConsole(std::istream& entrada, std::ostream& saida, bool entradaTerminal, bool saidaTerminal = false);
+  // the input and the output count as a terminal, and the output terminal's
+  // width (empty: the download view's default).
+  FrenteConsole(std::istream& entrada, std::ostream& saida, bool entradaTerminal, bool saidaTerminal = false,
+                std::function<std::size_t()> larguraSaida = {});
 
   Dialogos& Caixas() override { return caixas_; }
   // Asks on the terminal as the access window checks: the IP until it is
@@ -36,6 +40,7 @@ class FrenteConsole final : public FrenteAtualizador {
   std::ostream& saida_;
   bool entradaTerminal_;
   bool saidaTerminal_;
+  std::function<std::size_t()> larguraSaida_;
   DialogosConsole caixas_;
 };
 

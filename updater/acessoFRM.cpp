@@ -37,10 +37,14 @@ bool EhEnter(const QKeyEvent* tecla) {
   return tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter;
 }
 
-// The keys the confirm button lets through: backspace, tab, Enter, Escape and digits.
+// The keys the confirm button lets through: backspace, tab, Enter, Escape and
+// digits of what is typed, and Space, which presses the button: the filter
+// is on the characters a key types, and a press of the button is no
+// character.
 bool TeclaDoBotao(const QKeyEvent* tecla) {
   const QString texto = tecla->text();
   if (texto.isEmpty()) return true;  // keys that type nothing
+  if (tecla->key() == Qt::Key_Space) return true;
   const QChar c = texto.at(0);
   return c == QChar(8) || c == QChar(9) || c == QChar(13) || c == QChar(27) || (c >= '0' && c <= '9');
 }

@@ -1,12 +1,22 @@
 // The updater's entry point: the interface's registration around the program
 // body, and the front end — Qt windows when a display is there, the console
-// otherwise (or when TARVEX_UI=console asks for it).
+// otherwise (or when TARVEX_UI=console asks for it). Windows asked for where
+// no display can show them (TARVEX_UI=qt without one, a DISPLAY nobody
+// serves) are said to be impossible, in Portuguese on standard error, and the
+// run goes on on the console: Qt itself would end the program with its own
+// message and an abort.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMessageBox>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "platform/system/ArquivosSistema.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
@@ -19,14 +29,66 @@ namespace {
 
 constexpr const char* kTitulo = "Atualizador Tarvex";
 
+const char* Variavel(const char* nome) {
+  const char* valor = std::getenv(nome);
+  return valor && *valor ? valor : nullptr;
+}
+
+// Whether a local socket of this path (or, for X, of the abstract name of
+// the same text) accepts a connection.
+bool SocketAceita(const std::string& caminho, bool abstrato) {
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  const std::size_t inicio = abstrato ? 1 : 0;  // an abstract name starts with a zero byte
+  if (caminho.size() + inicio >= sizeof endereco.sun_path) return false;
+  std::memcpy(endereco.sun_path + inicio, caminho.data(), caminho.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + inicio + caminho.size());
+  const bool aceita = ::connect(fd, reinterpret_cast<const sockaddr*>(&endereco), tamanho) == 0;
+  ::close(fd);
+  return aceita;
+}
+
+// Whether the X display named (":0", "unix:0.0", "host:10") can be reached: a
+// local display must answer on its socket; a display on another host is
+// taken as given.
+bool DisplayXAtende(const std::string& display) {
+  const std::size_t doisPontos = display.rfind(':');
+  if (doisPontos == std::string::npos) return false;
+  const std::string host = display.substr(0, doisPontos);
+  if (!host.empty() && host != "unix") return true;
+  const std::string numero = display.substr(doisPontos + 1, display.find('.', doisPontos) - doisPontos - 1);
+  const std::string caminho = "/tmp/.X11-unix/X" + numero;
+  return SocketAceita(caminho, false) || SocketAceita(caminho, true);
+}
+
+// Whether Qt has a display to open: a platform chosen by name (offscreen,
+// vnc...), a Wayland compositor's socket, or an X display that answers.
+bool TelaDisponivel() {
+  if (Variavel("QT_QPA_PLATFORM")) return true;
+  if (const char* wayland = Variavel("WAYLAND_DISPLAY")) {
+    const char* runtime = Variavel("XDG_RUNTIME_DIR");
+    const std::string caminho = wayland[0] == '/' ? std::string(wayland)
+                                : runtime         ? std::string(runtime) + "/" + wayland
+                                                  : std::string();
+    if (!caminho.empty() && SocketAceita(caminho, false)) return true;
+  }
+  const char* x = Variavel("DISPLAY");
+  return x && DisplayXAtende(x);
+}
+
+// The Qt windows when asked for (TARVEX_UI=qt) or when the session names a
+// display, and that display is there; the console otherwise.
 bool UsaQt() {
   const char* escolha = std::getenv("TARVEX_UI");
   if (escolha && std::strcmp(escolha, "console") == 0) return false;
-  if (escolha && std::strcmp(escolha, "qt") == 0) return true;
-  for (const char* variavel : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* valor = std::getenv(variavel);
-    if (valor && *valor) return true;
-  }
+  const bool pedida = (escolha && std::strcmp(escolha, "qt") == 0) || Variavel("DISPLAY") ||
+                      Variavel("WAYLAND_DISPLAY") || Variavel("QT_QPA_PLATFORM");
+  if (!pedida) return false;
+  if (TelaDisponivel()) return true;
+  std::cerr << kTitulo << ": nenhuma tela disponível para as janelas; o atualizador continua no console."
+            << std::endl;
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/ClienteTftp.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,10 @@ namespace tarvex {
 namespace {
 
 constexpr int kFatia = 100;  // ms between looks at the cancel flag while nothing arrives
+// A progress event that lasts this long has kept the client away (a question
+// the user reads): longer than any drawing takes, and as long as a server
+// waits before it sends a block again.
+constexpr std::chrono::seconds kAusenciaLonga{1};
 
 struct FechaArquivo {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -52,15 +57,23 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
 
   if (porta < 1 || porta > 65535) throw ENetError("Porta TFTP inválida: " + std::to_string(porta));
   const udp::Endereco servidor = udp::Resolve(host, porta);
-  const udp::Socket socket = udp::Socket::Abre(servidor.Familia());
+  udp::Socket socket = udp::Socket::Abre(servidor.Familia());
   const std::string lugar = host + ":" + std::to_string(porta);
-
-  socket.Envia(tftp::MontaPedido(tftp::kRRQ, ParaCp1252(nomeRemoto), kModo,
-                                 {{"blksize", std::to_string(kTamanhoBloco)}}),
-               servidor);
   ProgressoTransferencia progresso;
   progresso.host = host;
-  if (observador) observador->InicioTrabalho(progresso);
+  // The waiting time is for the packet the transfer needs next: the answer
+  // to the request, then each new block. Repeated, wrong-numbered or foreign
+  // packets are dealt with but do not extend it, so a server cannot hold
+  // the transfer by sending them.
+  std::chrono::steady_clock::time_point limite;
+  auto pede = [&] {
+    socket.Envia(tftp::MontaPedido(tftp::kRRQ, ParaCp1252(nomeRemoto), kModo,
+                                   {{"blksize", std::to_string(kTamanhoBloco)}}),
+                 servidor);
+    if (observador) observador->InicioTrabalho(progresso);
+    limite = std::chrono::steady_clock::now() + tempoEspera_;
+  };
+  pede();
 
   // The server answers from a port of its own, its transfer identifier; the
   // first packet fixes it, and packets from any other are turned away without
@@ -75,11 +88,30 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
   bool negociado = false;
   std::uint16_t esperado = 1;
   std::vector<char> buffer(tftp::kTamanhoBlocoMaximo + 4);
-  // The waiting time is for the packet the transfer needs next: the answer
-  // to the request, then each new block. Repeated, wrong-numbered or foreign
-  // packets are dealt with but do not extend it, so a server cannot hold
-  // the transfer by sending them.
-  auto limite = std::chrono::steady_clock::now() + tempoEspera_;
+
+  // While a progress event keeps the client away (the cancel question open,
+  // answered "Não"), the server sends its block again a few times and then
+  // gives up. When the transfer then fails, it starts again from the first
+  // block into the same file, on a new transfer identifier; once, so that a
+  // server that fails for other reasons still ends the transfer.
+  bool ausente = false;
+  bool recomecou = false;
+  auto recomeca = [&] {
+    recomecou = true;
+    std::FILE* f = arquivo.get();
+    if (std::fflush(f) != 0 || ::ftruncate(::fileno(f), 0) != 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+      throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() +
+                        "\": " + std::strerror(errno));
+    }
+    socket = udp::Socket::Abre(servidor.Familia());
+    tid.reset();
+    tamanhoBloco = tftp::kTamanhoBlocoPadrao;
+    negociado = false;
+    esperado = 1;
+    resultado.recebidos = 0;
+    progresso.recebidos = 0;
+    pede();
+  };
 
   for (;;) {
     if (Cancelado()) {
@@ -95,6 +127,10 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
               .count();
       if (resta <= 0) {
         encerra(tftp::kNaoDefinido, "Tempo esgotado");
+        if (ausente && !recomecou) {
+          recomeca();
+          continue;
+        }
         throw ETimeoutError("Tempo esgotado aguardando resposta do servidor TFTP " + lugar + " (" +
                             std::to_string(tempoEspera_.count()) + " ms) para \"" + nomeRemoto + "\"");
       }
@@ -121,6 +157,10 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
 
     switch (pacote->op) {
       case tftp::kERROR:
+        if (ausente && !recomecou) {
+          recomeca();
+          break;
+        }
         throw ETftpServerError(pacote->codigo, TextoErroServidor(*pacote));
 
       case tftp::kOACK:
@@ -178,11 +218,15 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
         envia(tftp::MontaAck(esperado));
         const bool ultimo = dados.size() < static_cast<std::size_t>(tamanhoBloco);
         ++esperado;  // wraps to 0 after 65535, as servers that roll over expect
-        limite = std::chrono::steady_clock::now() + tempoEspera_;
         if (observador) {
           progresso.recebidos = resultado.recebidos;
+          const auto antes = std::chrono::steady_clock::now();
           observador->Trabalho(progresso);
+          if (std::chrono::steady_clock::now() - antes >= kAusenciaLonga) ausente = true;
         }
+        // The wait for the next block starts now that the client is ready
+        // for it: the time spent in the event does not count.
+        limite = std::chrono::steady_clock::now() + tempoEspera_;
         if (ultimo) {
           if (std::fclose(arquivo.release()) != 0) {
             throw EInOutError("Não foi possível gravar o arquivo \"" + destino.string() +

@@ -37,7 +37,12 @@ class ClienteTftp {
   // Trabalho with the bytes written so far after each new block.
   // Raises ETimeoutError when the packet the transfer needs next (the answer
   // to the request, then each new block) has not come within tempoEspera:
-  // repeated, wrong-numbered or foreign packets do not extend that time.
+  // repeated, wrong-numbered or foreign packets do not extend that time, and
+  // the time spent inside an event does not count (the wait starts when the
+  // event returns). When an event has kept the client away for a second or
+  // more and the transfer then times out or gets an ERROR packet (the server
+  // gave up meanwhile), it starts again once from the first block, into the
+  // same destination emptied, with a new request and a new InicioTrabalho.
   // Raises ETftpServerError with the server's text for an ERROR packet,
   // ENetError for a broken exchange, ETamanhoExcedido when the blocks go
   // beyond limites.tamanhoMaximo and EEspacoInsuficiente when a block would

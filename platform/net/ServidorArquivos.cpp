@@ -73,6 +73,43 @@ class ArquivoLeitura {
   Descritor fd_;
 };
 
+// Paces one answer to a number of bytes per second (0: as fast as it goes):
+// the bytes from an offset on go out no sooner than that offset's share of
+// the time since the answer began, so that a person can watch a small file
+// arrive.
+class Ritmo {
+ public:
+  Ritmo(std::int64_t bytesPorSegundo, const std::atomic<bool>& parar)
+      : taxa_(bytesPorSegundo), parar_(parar), inicio_(std::chrono::steady_clock::now()) {}
+
+  bool Limitado() const { return taxa_ > 0; }
+  // The largest piece worth sending at once: a tenth of a second's worth.
+  std::size_t Pedaco(std::size_t maximo) const {
+    return taxa_ > 0 ? static_cast<std::size_t>(
+                           std::clamp<std::int64_t>(taxa_ / 10, 1, static_cast<std::int64_t>(maximo)))
+                     : maximo;
+  }
+  // Waits until the bytes from `offset` on may go; false when the server is
+  // stopping meanwhile.
+  bool Espera(std::uint64_t offset) const {
+    if (taxa_ <= 0) return !parar_;
+    const auto quando =
+        inicio_ + std::chrono::microseconds(static_cast<std::int64_t>(offset) * 1000000 / taxa_);
+    for (;;) {
+      if (parar_) return false;
+      const auto agora = std::chrono::steady_clock::now();
+      if (agora >= quando) return true;
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(quando - agora, std::chrono::milliseconds(50)));
+    }
+  }
+
+ private:
+  const std::int64_t taxa_;
+  const std::atomic<bool>& parar_;
+  const std::chrono::steady_clock::time_point inicio_;
+};
+
 int PortaValida(int porta) {
   if (porta < 0 || porta > 65535) throw ENetError("Porta inválida: " + std::to_string(porta));
   return porta;
@@ -117,6 +154,8 @@ std::optional<fs::path> CaminhoSobRaiz(const fs::path& raiz, const std::string& 
 
 struct ServidorHttpArquivos::Impl {
   fs::path raiz;
+  std::atomic<std::int64_t> bytesPorSegundo{0};
+  std::atomic<bool> parando{false};
   httplib::Server servidor;
   std::thread linha;
   int porta = 0;
@@ -169,14 +208,16 @@ ServidorHttpArquivos::ServidorHttpArquivos(fs::path raiz, int porta, const std::
       resposta.set_content("", "application/octet-stream");
       return;
     }
-    resposta.set_content_provider(static_cast<std::size_t>(tamanho), "application/octet-stream",
-                                  [arquivo, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
-                                      std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                    const auto n =
-                                        arquivo->Le(buffer->data(), std::min(length, buffer->size()), offset);
-                                    if (n <= 0) return false;
-                                    return sink.write(buffer->data(), static_cast<std::size_t>(n));
-                                  });
+    auto ritmo = std::make_shared<Ritmo>(impl->bytesPorSegundo.load(), impl->parando);
+    resposta.set_content_provider(
+        static_cast<std::size_t>(tamanho), "application/octet-stream",
+        [arquivo, ritmo, buffer = std::make_shared<std::vector<char>>(256 * 1024)](
+            std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          if (!ritmo->Espera(offset)) return false;
+          const auto n = arquivo->Le(buffer->data(), std::min(length, ritmo->Pedaco(buffer->size())), offset);
+          if (n <= 0) return false;
+          return sink.write(buffer->data(), static_cast<std::size_t>(n));
+        });
   });
   if (PortaValida(porta) == 0) {
     impl_->porta = srv.bind_to_any_port(host);
@@ -200,8 +241,13 @@ int ServidorHttpArquivos::Porta() const noexcept {
   return impl_->porta;
 }
 
+void ServidorHttpArquivos::DefineTaxaMaxima(std::int64_t bytesPorSegundo) {
+  impl_->bytesPorSegundo = bytesPorSegundo;
+}
+
 void ServidorHttpArquivos::Para() {
   std::call_once(impl_->parado, [this] {
+    impl_->parando = true;  // a paced answer stops waiting
     impl_->servidor.stop();
     if (impl_->linha.joinable()) impl_->linha.join();
   });
@@ -220,11 +266,12 @@ constexpr int kTentativas = 5;        // sends of one packet before the server g
 class SessaoTftp {
  public:
   SessaoTftp(const fs::path& raiz, udp::Endereco cliente, tftp::Pacote pedido, FalhasTftp falhas,
-             const udp::Endereco& local, const std::atomic<bool>& parar)
+             std::int64_t bytesPorSegundo, const udp::Endereco& local, const std::atomic<bool>& parar)
       : raiz_(raiz),
         cliente_(cliente),
         pedido_(std::move(pedido)),
         falhas_(std::move(falhas)),
+        bytesPorSegundo_(bytesPorSegundo),
         socket_(udp::Socket::Abre(local)),
         parar_(parar) {}
 
@@ -264,8 +311,10 @@ class SessaoTftp {
     std::vector<char> pacote(4 + static_cast<std::size_t>(tamanhoBloco));
     std::uint64_t offset = 0;
     std::uint16_t bloco = 0;
+    const Ritmo ritmo(bytesPorSegundo_, parar_);
     for (int enviados = 0;; ++enviados) {
       if (falhas_.silencioAposBlocos && enviados >= *falhas_.silencioAposBlocos) return;
+      if (!ritmo.Espera(offset)) return;
       ++bloco;
       const long n = arquivo.Le(pacote.data() + 4, static_cast<std::size_t>(tamanhoBloco), offset);
       if (n < 0) {
@@ -320,6 +369,7 @@ class SessaoTftp {
   udp::Endereco cliente_;
   tftp::Pacote pedido_;
   FalhasTftp falhas_;
+  std::int64_t bytesPorSegundo_;
   udp::Socket socket_;
   const std::atomic<bool>& parar_;
 };
@@ -334,6 +384,7 @@ struct ServidorTftpArquivos::Impl {
   std::atomic<bool> parar{false};
   std::mutex mutex;
   FalhasTftp falhas;
+  std::atomic<std::int64_t> bytesPorSegundo{0};
   struct Sessao {
     std::thread linha;
     std::shared_ptr<std::atomic<bool>> terminada;
@@ -363,15 +414,17 @@ struct ServidorTftpArquivos::Impl {
         return true;
       });
       auto terminada = std::make_shared<std::atomic<bool>>(false);
-      std::thread t([this, origem, p = std::move(*pedido), f = std::move(falhasAgora), terminada]() mutable {
-        try {
-          SessaoTftp sessao(raiz, origem, std::move(p), std::move(f), local, parar);
-          sessao.Executa();
-        } catch (const std::exception&) {
-          // A transfer that cannot go on ends; the client's time-out reports it.
-        }
-        *terminada = true;
-      });
+      const std::int64_t taxa = bytesPorSegundo.load();
+      std::thread t(
+          [this, origem, p = std::move(*pedido), f = std::move(falhasAgora), taxa, terminada]() mutable {
+            try {
+              SessaoTftp sessao(raiz, origem, std::move(p), std::move(f), taxa, local, parar);
+              sessao.Executa();
+            } catch (const std::exception&) {
+              // A transfer that cannot go on ends; the client's time-out reports it.
+            }
+            *terminada = true;
+          });
       sessoes.push_back({std::move(t), std::move(terminada)});
     }
   }
@@ -403,6 +456,10 @@ void ServidorTftpArquivos::Para() {
     for (auto& s : impl_->sessoes) s.linha.join();
     impl_->sessoes.clear();
   });
+}
+
+void ServidorTftpArquivos::DefineTaxaMaxima(std::int64_t bytesPorSegundo) {
+  impl_->bytesPorSegundo = bytesPorSegundo;
 }
 
 void ServidorTftpArquivos::DefineFalhas(const FalhasTftp& falhas) {

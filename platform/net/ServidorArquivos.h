@@ -9,6 +9,7 @@
 // name is the request target exactly as sent: "%xx" is not decoded.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,6 +33,10 @@ class ServidorHttpArquivos {
   int Porta() const noexcept;
   // Stops serving and waits for the server's threads; safe to call twice.
   void Para();
+  // Paces the answers to requests received after the call to this many
+  // bytes per second each (0: no limit), so that a transfer can be watched
+  // without a huge file.
+  void DefineTaxaMaxima(std::int64_t bytesPorSegundo);
 
  private:
   struct Impl;
@@ -64,6 +69,9 @@ class ServidorTftpArquivos {
   void Para();
   // Applies to the read requests received after the call.
   void DefineFalhas(const FalhasTftp& falhas);
+  // Paces each transfer begun after the call to this many bytes per second
+  // (0: no limit).
+  void DefineTaxaMaxima(std::int64_t bytesPorSegundo);
 
  private:
   struct Impl;

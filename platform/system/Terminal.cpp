@@ -1,6 +1,7 @@
 #include "platform/system/Terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,16 @@ bool EntradaETerminal() {
 
 bool SaidaErroETerminal() {
   return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t ColunasTerminal(int fd) {
+  struct winsize tamanho {};
+  if (::ioctl(fd, TIOCGWINSZ, &tamanho) != 0) return 0;
+  return tamanho.ws_col;
+}
+
+std::size_t ColunasSaidaErro() {
+  return ColunasTerminal(STDERR_FILENO);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // program.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 namespace tarvex {
@@ -10,6 +11,13 @@ namespace tarvex {
 // Whether standard input / standard error is a terminal.
 bool EntradaETerminal();
 bool SaidaErroETerminal();
+
+// The width in columns of the terminal on descriptor fd as it is now (the
+// user may resize the window at any moment); 0 when fd is no terminal or
+// the terminal does not say.
+std::size_t ColunasTerminal(int fd);
+// The same for standard error.
+std::size_t ColunasSaidaErro();
 
 // While it lives, an interrupt calls aoInterromper(contexto) instead of ending
 // the program; the handling in place before comes back when it goes. The

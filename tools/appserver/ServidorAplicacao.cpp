@@ -127,6 +127,8 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
         c.Atualizador = valor;
       else if (chave == "eco")
         c.Eco = Sim(valor);
+      else if (chave == "bytes_por_segundo")
+        c.BytesPorSegundo = Inteiro(valor);
       else
         throw EConvertError("unknown key '" + chave + "' in [servidor]");
     } else if (s.rfind("programa ", 0) == 0) {
@@ -330,6 +332,7 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
     if (!FHttp || FHttp->Porta() != porta) {
       FHttp.reset();
       FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
+      FHttp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
     }
   } else if (!FTftp || FTftp->Porta() != porta) {
     FTftp.reset();
@@ -338,6 +341,7 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
     f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
     f.erro = FConfig.TftpErro;
     FTftp->DefineFalhas(f);
+    FTftp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
   }
 }
 

@@ -56,6 +56,9 @@ struct ConfigServidor {
   std::optional<int> TftpSilencioAposBlocos;
   std::optional<std::string> TftpErro;
   bool Eco = false;  // also print each call on standard output
+  // Pace of each HTTP answer and TFTP transfer, in bytes per second (0: no
+  // limit), so that a person or a test can watch a small file arrive.
+  std::int64_t BytesPorSegundo = 0;
 };
 
 // Reads the configuration file; relative paths are taken from the file's

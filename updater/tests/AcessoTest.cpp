@@ -181,7 +181,7 @@ TEST_F(AcessoTest, FiltroDeTeclasDoBotaoConfirmar) {
   EspiaTeclas espia;
   janela.installEventFilter(&espia);
 
-  for (char letra : std::string("aZ -x.")) QTest::keyClick(janela.btnConfirmar, letra);
+  for (char letra : std::string("aZ-x.")) QTest::keyClick(janela.btnConfirmar, letra);
   EXPECT_TRUE(espia.teclas.empty());
 
   for (char digito : std::string("0597")) QTest::keyClick(janela.btnConfirmar, digito);
@@ -204,6 +204,24 @@ TEST_F(AcessoTest, FiltroDeTeclasDoBotaoConfirmar) {
   janela.edtPorta->setFocus();
   QTest::keyClicks(janela.edtPorta, "8a0");
   EXPECT_EQ(janela.edtPorta->text(), "8a0");
+}
+
+// The filter drops typed characters only: Space still presses the focused
+// "Confirmar", as Enter does.
+TEST_F(AcessoTest, EspacoNoConfirmarPressionaOBotao) {
+  TfrmAcesso janela(acesso_);
+  Mostra(janela);
+  janela.btnConfirmar->setFocus();
+  QTest::keyClick(janela.btnConfirmar, Qt::Key_Space);
+  ASSERT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_EQ(dialogos_.caixas[0].texto, "Preencha o IP!");
+
+  janela.edtIP->setText("10.0.0.2");
+  janela.edtPorta->setText("8099");
+  janela.btnConfirmar->setFocus();
+  QTest::keyClick(janela.btnConfirmar, Qt::Key_Space);
+  EXPECT_EQ(janela.result(), QDialog::Accepted);
+  EXPECT_EQ(janela.Endereco(), (EnderecoDigitado{"10.0.0.2", "8099"}));
 }
 
 TEST_F(AcessoTest, EscapeNaoFechaAJanela) {

@@ -192,6 +192,38 @@ TEST_F(AtualizadorE2E, FullRunOverTftp) {
                             "srvAtualizador.IniciaSrvFTP(" + p + ")", "srvAtualizador.FinalizaSrvFTP()"}));
 }
 
+// The Qt windows asked for where no display can show them: the updater says
+// so in Portuguese and does its work on the console.
+TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const struct {
+    const char* nome;
+    std::map<std::string, std::string> ambiente;
+  } casos[] = {
+      {"no display at all", {{"TARVEX_UI", "qt"}}},
+      {"a display nobody serves", {{"TARVEX_UI", "qt"}, {"DISPLAY", ":4242"}}},
+      {"chosen by a display nobody serves", {{"TARVEX_UI", ""}, {"DISPLAY", ":4243.0"}}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(cliente_ / "iniciado.txt");
+    OpcoesProcesso op = Opcoes();
+    op.ambiente["WAYLAND_DISPLAY"] = "";
+    for (const auto& [nome, valor] : caso.ambiente) op.ambiente[nome] = valor;
+    const auto r = ExecutaProcesso({(cliente_ / nome_).string(), "0"}, op);
+    EXPECT_EQ(r.codigo, 0) << r.erro;
+    EXPECT_EQ(
+        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
+                     "console.\n",
+                     0),
+        0u)
+        << r.erro;
+    EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
+    EXPECT_TRUE(ProgramaIniciado()) << r.erro;
+  }
+}
+
 TEST_F(AtualizadorE2E, SelfUpdateHandsOverToTheNewUpdater) {
   Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");  // a different updater, still runnable
   IniciaServidor();

@@ -72,8 +72,9 @@ ui::OpcoesTransferencia OpcoesFixas() {
 // The window following a transfer, as buscaArquivos pairs them.
 class JanelaAcompanhando {
  public:
-  JanelaAcompanhando(Dialogos& dialogos, ui::OpcoesTransferencia opcoes = {})
-      : janela(dialogos), transferencia(janela, std::move(opcoes)) {
+  JanelaAcompanhando(Dialogos& dialogos, ui::OpcoesTransferencia opcoes = {},
+                     bool bandeja = TfrmDownload::BandejaDisponivel())
+      : janela(dialogos, bandeja), transferencia(janela, std::move(opcoes)) {
     janela.Acompanha(&transferencia);
   }
   ~JanelaAcompanhando() { janela.Acompanha(nullptr); }
@@ -212,8 +213,8 @@ TEST_F(DownloadFRMTest, TheCancelQuestionAnsweredYesCancels) {
   EXPECT_EQ(dialogos_.caixas.size(), 2u);
 }
 
-TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
-  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+TEST_F(DownloadFRMTest, WithATrayTheCloseBoxAsksAndHidesWhateverTheAnswer) {
+  JanelaAcompanhando j(dialogos_, OpcoesFixas(), true);
   TfrmDownload& janela = j.janela;
   janela.Mostra();
   dialogos_.resposta = RespostaCaixa::Nao;
@@ -236,8 +237,8 @@ TEST_F(DownloadFRMTest, TheCloseBoxAsksAndHidesWhateverTheAnswer) {
   EXPECT_TRUE(j.transferencia.Cancelado());
 }
 
-TEST_F(DownloadFRMTest, TheCloseBoxWhileTheQuestionIsOpenOnlyHides) {
-  JanelaAcompanhando j(dialogos_, OpcoesFixas());
+TEST_F(DownloadFRMTest, WithATrayTheCloseBoxWhileTheQuestionIsOpenOnlyHides) {
+  JanelaAcompanhando j(dialogos_, OpcoesFixas(), true);
   TfrmDownload& janela = j.janela;
   janela.Mostra();
   dialogos_.enquantoPergunta = [&] { janela.close(); };
@@ -250,6 +251,38 @@ TEST_F(DownloadFRMTest, TheCloseBoxWhileTheQuestionIsOpenOnlyHides) {
   janela.Mostra();
   janela.close();
   EXPECT_EQ(dialogos_.caixas.size(), 2u);
+}
+
+// Without a tray nothing could bring a hidden window back: "Minimizar"
+// minimises it to the task bar, and the close box answered "Não" keeps it.
+TEST_F(DownloadFRMTest, WithoutATrayTheWindowIsMinimisedAndKeptInsteadOfHidden) {
+  JanelaAcompanhando j(dialogos_, OpcoesFixas(), false);
+  TfrmDownload& janela = j.janela;
+  janela.Mostra();
+  EXPECT_FALSE(janela.IconeBandejaVisivel());
+  janela.btnMinimizar->click();
+  EXPECT_TRUE(janela.isVisible());
+  EXPECT_TRUE(janela.isMinimized());
+  janela.Maximizar1->trigger();
+  EXPECT_TRUE(janela.isVisible());
+  EXPECT_FALSE(janela.isMinimized());
+
+  dialogos_.resposta = RespostaCaixa::Nao;
+  janela.close();
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_TRUE(janela.isVisible());
+  EXPECT_FALSE(j.transferencia.Cancelado());
+  // The close box while the question is open leaves the window too.
+  dialogos_.enquantoPergunta = [&] { janela.close(); };
+  janela.btnCancelar->click();
+  EXPECT_EQ(dialogos_.caixas.size(), 2u);
+  EXPECT_TRUE(janela.isVisible());
+  dialogos_.enquantoPergunta = nullptr;
+
+  dialogos_.resposta = RespostaCaixa::Sim;
+  janela.close();
+  EXPECT_FALSE(janela.isVisible());
+  EXPECT_TRUE(j.transferencia.Cancelado());
 }
 
 TEST_F(DownloadFRMTest, FetchesThroughBuscaArquivosWithTheQtWindow) {
@@ -515,6 +548,23 @@ TEST_F(DownloadFRMTest, ASlowNoLetsATransferFromTheStandInGoOn) {
   EXPECT_EQ(dialogos_.caixas.size(), 1u);
   EXPECT_FALSE(j.transferencia.Cancelado());
   EXPECT_TRUE(Le(destino_) == dados);
+}
+
+// Over TFTP too: the question held past the server's patience (the stand-in
+// sends a block again for five seconds), "Não" still brings the whole file.
+TEST_F(DownloadFRMTest, ASlowNoLetsATftpTransferFromTheStandInGoOn) {
+  ServidorTftpArquivos tftp(raiz_);
+  fs::create_directories(fs::path(destino_).parent_path());
+  dialogos_.resposta = RespostaCaixa::Nao;
+  dialogos_.enquantoPergunta = [] { std::this_thread::sleep_for(std::chrono::seconds(6)); };
+  JanelaAcompanhando j(dialogos_);
+  j.transferencia.DefineTamanhoEsperado(200000);
+  j.janela.Mostra();
+  ClicaCancelarDuranteATransferencia(j.janela);
+  EXPECT_TRUE(j.BaixaTFTP(tftp.Porta(), destino_));
+  EXPECT_EQ(dialogos_.caixas.size(), 1u);
+  EXPECT_FALSE(j.transferencia.Cancelado());
+  EXPECT_TRUE(Le(destino_) == Conteudo(200000));
 }
 
 // Without a runtime folder from the session, Qt gets one of the user's own,

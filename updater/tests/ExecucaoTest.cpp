@@ -60,6 +60,26 @@ class CanalEmProcesso final : public CanalServidor {
   int porta_ = 0;
 };
 
+// A download view whose user asks to cancel at the first progress and
+// answers "Não" after reading the question for a while: the question holds
+// the transfer, as the window's does.
+class VistaQuePergunta final : public VistaMuda {
+ public:
+  VistaQuePergunta(Eventos& eventos, std::chrono::milliseconds leitura)
+      : eventos_(eventos), leitura_(leitura) {}
+  void MostraProgresso(const std::string&, std::int64_t) override {
+    if (perguntou_) return;
+    perguntou_ = true;
+    eventos_.push_back("pergunta do download: Não");
+    std::this_thread::sleep_for(leitura_);
+  }
+
+ private:
+  Eventos& eventos_;
+  const std::chrono::milliseconds leitura_;
+  bool perguntou_ = false;
+};
+
 class FrenteGravada final : public FrenteAtualizador, private Dialogos {
  public:
   explicit FrenteGravada(Eventos& eventos) : eventos_(eventos) {}
@@ -73,11 +93,15 @@ class FrenteGravada final : public FrenteAtualizador, private Dialogos {
   }
   std::unique_ptr<VistaDownload> CriaVistaDownload() override {
     ++vistas;
+    if (perguntaDoDownload) return std::make_unique<VistaQuePergunta>(eventos_, *perguntaDoDownload);
     return std::make_unique<VistaMuda>();
   }
   // What the user types at each question; nothing: cancelled.
   std::deque<std::optional<EnderecoDigitado>> respostas;
   int vistas = 0;
+  // When set, the user asks to cancel at each file's first progress and
+  // reads the question this long before answering "Não".
+  std::optional<std::chrono::milliseconds> perguntaDoDownload;
 
  private:
   RespostaCaixa Mostra(const CaixaMensagem& caixa) override {
@@ -519,6 +543,33 @@ TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
     FAIL() << "the run was still waiting on the pipe after 20 s";
   }
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+}
+
+// Over TFTP the question holds the transfer: the server sends its block
+// again for a few seconds and gives up (the stand-in after five). "Não",
+// however late, lets the file arrive, starting again from its first block
+// when the server gave up, and the program starts.
+TEST_F(ExecucaoTest, ALateNoToTheCancelQuestionOverTftpStillStartsTheProgram) {
+  const std::string programa = Conteudo(1500 * 8 + 5);
+  Publica("Bibliote.exe", programa);
+  config_.Falhas.Protocolo = 1;
+  config_.Programas[0] = {"Bibliote.exe"};
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  for (const auto leitura : {6s, 20s}) {
+    SCOPED_TRACE(leitura.count());
+    fs::remove(cliente_ / "Bibliote.exe");
+    eventos_.clear();
+    frente_.perguntaDoDownload = leitura;
+    EXPECT_EQ(Executa(), 0);
+    EXPECT_EQ(eventos_,
+              (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvFTP",
+                       "chamada srvAtualizador.FinalizaSrvFTP", "chamada srvAtualizador.AtualizaCliente",
+                       "chamada srvAtualizador.IniciaSrvFTP", "pergunta do download: Não",
+                       "chamada srvAtualizador.FinalizaSrvFTP", "executa Bibliote.exe "}));
+    EXPECT_TRUE(Le(cliente_ / "Bibliote.exe") == programa);
+    EXPECT_TRUE(Log().empty()) << Log();
+  }
 }
 
 }  // namespace

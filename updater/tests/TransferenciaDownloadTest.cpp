@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "platform/net/ServidorArquivos.h"
+#include "platform/system/Descritor.h"
+#include "platform/system/Terminal.h"
 #include "updater/DownloadConsole.h"
 #include "updater/TransferenciaDownload.h"
 #include "updater/tests/Apoio.h"
@@ -322,6 +329,160 @@ TEST(DownloadConsoleTest, ATerminalLineKeepsWithinEightyColumns) {
   console.MostraProgresso("1.023,99 Mb de 1.023,99 Mb (1.023,99 Mb/s)", 0);
   EXPECT_EQ(saida.str(), "\r/.../sub/Relatorios/rbPrint.ptb: 1.023,99 Mb de 1.023,99 Mb (1.023,99 Mb/s)");
   console.Acompanha(nullptr);
+}
+
+// A stream onto a descriptor, written through at once.
+class SaidaDescritor : public std::streambuf {
+ public:
+  explicit SaidaDescritor(int fd) : fd_(fd) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    const char byte = static_cast<char>(c);
+    return EscreveTudo(fd_, std::string_view(&byte, 1)) ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* dados, std::streamsize n) override {
+    return EscreveTudo(fd_, std::string_view(dados, static_cast<std::size_t>(n))) ? n : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A pseudo-terminal of a given width, with no output processing, so that
+// what the console writes arrives as written.
+class PseudoTerminal {
+ public:
+  explicit PseudoTerminal(unsigned short colunas) {
+    struct winsize tamanho {};
+    tamanho.ws_row = 24;
+    tamanho.ws_col = colunas;
+    if (::openpty(&mestre_, &escravo_, nullptr, nullptr, &tamanho) != 0) throw std::runtime_error("openpty");
+    struct termios modo {};
+    ::tcgetattr(escravo_, &modo);
+    ::cfmakeraw(&modo);
+    ::tcsetattr(escravo_, TCSANOW, &modo);
+    ::fcntl(mestre_, F_SETFL, ::fcntl(mestre_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PseudoTerminal() {
+    ::close(escravo_);
+    ::close(mestre_);
+  }
+  int Escravo() const { return escravo_; }
+  void DefineColunas(unsigned short colunas) const {
+    struct winsize tamanho {};
+    tamanho.ws_row = 24;
+    tamanho.ws_col = colunas;
+    ::ioctl(mestre_, TIOCSWINSZ, &tamanho);
+  }
+  // Everything written so far.
+  std::string Le() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(mestre_, buffer, sizeof buffer);
+      if (n <= 0) return lido_;
+      lido_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int mestre_ = -1;
+  int escravo_ = -1;
+  std::string lido_;
+};
+
+// The column a terminal's cursor reaches at each character of the text, and
+// the rows it moves down: the line is redrawn in place when it never
+// reaches the terminal's last column and only the end of the transfer moves
+// down a row.
+struct Cursor {
+  std::size_t colunaMaxima = 0;
+  std::size_t linhas = 0;
+  std::size_t retornos = 0;
+  explicit Cursor(const std::string& texto) {
+    std::size_t coluna = 0;
+    for (const char c : texto) {
+      if (c == '\r') {
+        coluna = 0;
+        ++retornos;
+      } else if (c == '\n') {
+        ++linhas;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        colunaMaxima = std::max(colunaMaxima, ++coluna);
+      }
+    }
+  }
+};
+
+// On a terminal of 40, 60 and 80 columns, with names longer than any of
+// them, the line keeps within the width as it is at each drawing (read from
+// the terminal itself, which is resized under a transfer too), is redrawn in
+// place and ends once.
+TEST(DownloadConsoleTest, OnATerminalTheLineFitsItsWidthAsItIsNow) {
+  const std::string nomeLongo =
+      "RelatorioAnualDoAcervoDaBibliotecaCentralDaUniversidadeFederal2024_versao_final.ptb";
+  const std::vector<std::string> destinos = {
+      "/home/usuário/Instalação do cliente Tarvex/Biblioteca Central/Estação 12/" + nomeLongo,
+      "/c/" + nomeLongo,
+      "/home/ana/tarvex/cliente/Relatorios/rbPrint.ptb",
+  };
+  const std::vector<std::string> tempos = {"0 bytes de 2,15 Gb (0 bytes/s)", "1,00 Kb de 2,15 Gb (1,00 Kb/s)",
+                                           "1.023,99 Mb de 1.023,99 Mb (1.023,99 Mb/s)",
+                                           "2,15 Gb de 2,15 Gb (10,50 Mb/s)"};
+  const struct {
+    std::vector<unsigned short> larguras;  // the terminal's width at each destination
+  } casos[] = {{{40, 40, 40}}, {{60, 60, 60}}, {{80, 80, 80}}, {{80, 40, 60}}};
+  for (const auto& caso : casos) {
+    PseudoTerminal terminal(caso.larguras.front());
+    SaidaDescritor buffer(terminal.Escravo());
+    std::ostream saida(&buffer);
+    const int escravo = terminal.Escravo();
+    for (std::size_t i = 0; i < destinos.size(); ++i) {
+      const unsigned short largura = caso.larguras[i];
+      SCOPED_TRACE(destinos[i] + " at " + std::to_string(largura) + " columns");
+      terminal.DefineColunas(largura);
+      terminal.Le();
+      const std::size_t antes = terminal.Le().size();
+      DownloadConsole console(saida, true, {}, [escravo] { return ColunasTerminal(escravo); });
+      console.Mostra();
+      console.MostraDestino(destinos[i]);
+      for (const std::string& tempo : tempos) console.MostraProgresso(tempo, 0);
+      console.Acompanha(nullptr);
+      const std::string escrito = terminal.Le().substr(antes);
+      const Cursor cursor(escrito);
+      EXPECT_LT(cursor.colunaMaxima, largura) << escrito;
+      EXPECT_EQ(cursor.retornos, tempos.size()) << escrito;
+      EXPECT_EQ(cursor.linhas, 1u) << escrito;
+      // What is shown still names the file and says the sizes.
+      const std::string ultima = escrito.substr(escrito.rfind('\r') + 1);
+      if (largura >= 60) {
+        EXPECT_NE(ultima.find("2,15 Gb de 2,15 Gb"), std::string::npos) << ultima;
+      }
+      EXPECT_NE(ultima.find(destinos[i].substr(destinos[i].rfind('/') + 1, 2)), std::string::npos) << ultima;
+    }
+  }
+}
+
+// The line's forms as the width shrinks: middle folders first, then the
+// middle of the name, then the end of the sizes.
+TEST(DownloadConsoleTest, ALineLosesFoldersThenTheMiddleOfTheNameThenItsEnd) {
+  const std::string destino = "/home/ana/tarvex/RelatorioAnualDoAcervo.ptb";
+  const std::string tempo = "1,00 Kb de 2,15 Gb (1,00 Kb/s)";
+  const struct {
+    std::size_t colunas;
+    const char* linha;
+  } casos[] = {
+      {120, "/home/ana/tarvex/RelatorioAnualDoAcervo.ptb: 1,00 Kb de 2,15 Gb (1,00 Kb/s)"},
+      {72, "/.../tarvex/RelatorioAnualDoAcervo.ptb: 1,00 Kb de 2,15 Gb (1,00 Kb/s)"},
+      {60, "RelatorioAnualDoAcervo.ptb: 1,00 Kb de 2,15 Gb (1,00 Kb/s)"},
+      {50, "Relator...rvo.ptb: 1,00 Kb de 2,15 Gb (1,00 Kb/s)"},
+      {40, "Re...tb: 1,00 Kb de 2,15 Gb (1,00 Kb/s)"},
+      {20, ": 1,00 Kb de 2,15 G"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(DownloadConsole::LinhaTerminal(destino, tempo, caso.colunas), caso.linha) << caso.colunas;
+  }
 }
 
 // Through a real transfer paced by a clock that moves a second at each

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -432,6 +433,60 @@ TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreate
   }
   EXPECT_FALSE(fs::exists(destino));
   EXPECT_TRUE(roteiro.escuta_.Espera(0) == false) << "a request went out";
+}
+
+// The wait for the next block starts when the client is ready for it again:
+// time spent inside a progress event (a question the user reads) does not
+// count. The stand-in sends a block again every second, five times.
+TEST_F(ClienteTftpTest, TimeInsideAnEventDoesNotCountAgainstTheWait) {
+  const std::string conteudo = Conteudo(1500 * 6 + 10);
+  Grava(raiz_ / "a.bin", conteudo);
+  ClienteTftp cliente(2s);
+  gravador_.aoTrabalho = [](const ProgressoTransferencia& p) {
+    if (p.recebidos == 1500 * 2) std::this_thread::sleep_for(2500ms);
+  };
+  const fs::path destino = pasta_.path() / "a.bin";
+  const auto r = cliente.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_);
+  EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(conteudo.size()));
+  EXPECT_EQ(Le(destino), conteudo);
+  EXPECT_EQ(gravador_.Inicios(), 1);  // no new start was needed
+}
+
+// An event that kept the client away until the server gave up (the stand-in
+// gives up after five seconds): the transfer starts again from the first
+// block into the same file, once; a second such absence fails.
+TEST_F(ClienteTftpTest, AfterALongAbsenceTheServerGaveUpOnTheTransferStartsAgainOnce) {
+  const std::string conteudo = Conteudo(1500 * 6 + 10);
+  Grava(raiz_ / "a.bin", conteudo);
+  ClienteTftp cliente;  // the real 4 s
+  for (const int ausencias : {1, 2}) {
+    SCOPED_TRACE(ausencias);
+    gravador_.eventos.clear();
+    int feitas = 0;
+    gravador_.aoTrabalho = [&](const ProgressoTransferencia& p) {
+      if (p.recebidos == 1500 * 2 && feitas < ausencias) {
+        ++feitas;
+        std::this_thread::sleep_for(6s);
+      }
+    };
+    const fs::path destino = pasta_.path() / "a.bin";
+    if (ausencias == 2) {
+      EXPECT_THROW(
+          static_cast<void>(cliente.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_)),
+          ETimeoutError);
+      EXPECT_EQ(gravador_.Inicios(), 2);
+      continue;
+    }
+    const auto r = cliente.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_);
+    EXPECT_EQ(r.recebidos, static_cast<std::int64_t>(conteudo.size()));
+    EXPECT_EQ(Le(destino), conteudo);
+    ASSERT_EQ(gravador_.Inicios(), 2);
+    // The second start counts from its first block again.
+    const auto segundo = std::find_if(gravador_.eventos.begin() + 1, gravador_.eventos.end(),
+                                      [](const Evento& e) { return e.inicio; });
+    ASSERT_NE(segundo + 1, gravador_.eventos.end());
+    EXPECT_EQ((segundo + 1)->recebidos, 1500);
+  }
 }
 
 }  // namespace

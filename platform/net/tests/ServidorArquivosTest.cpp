@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/net/ClienteHttp.h"
 #include "platform/net/ClienteTftp.h"
@@ -121,6 +122,48 @@ TEST_F(ServidorArquivosTest, TftpWithoutOptionsSends512ByteBlocksFromItsOwnPort)
     socket.Envia(tftp::MontaAck(bloco), origem);
   }
   EXPECT_EQ(recebido, conteudo);
+}
+
+// A rate limit paces both services, so that a person can watch a small file
+// arrive: 60 000 bytes at 40 000 bytes per second cannot arrive in much less
+// than a second and a half, and arrive whole.
+TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
+  const std::string conteudo = Conteudo(60000);
+  Grava(raiz_ / "lento.bin", conteudo);
+  ServidorHttpArquivos http(raiz_);
+  ServidorTftpArquivos tftp(raiz_);
+  http.DefineTaxaMaxima(40000);
+  tftp.DefineTaxaMaxima(40000);
+  const fs::path destino = pasta_.path() / "lento.bin";
+  for (const bool usaHttp : {true, false}) {
+    SCOPED_TRACE(usaHttp ? "HTTP" : "TFTP");
+    const auto inicio = std::chrono::steady_clock::now();
+    if (usaHttp) {
+      ClienteHttp cliente;
+      static_cast<void>(
+          cliente.Baixa("http://127.0.0.1:" + std::to_string(http.Porta()) + "/lento.bin", destino.string()));
+    } else {
+      ClienteTftp cliente;
+      static_cast<void>(cliente.Baixa("127.0.0.1", tftp.Porta(), "lento.bin", destino));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1300ms);
+    EXPECT_TRUE(Le(destino) == conteudo);
+  }
+  // Stopping does not wait for a paced answer to finish.
+  http.DefineTaxaMaxima(1);
+  std::thread cliente([&] {
+    try {
+      ClienteHttp c(2s);
+      static_cast<void>(c.Baixa("http://127.0.0.1:" + std::to_string(http.Porta()) + "/lento.bin",
+                                (pasta_.path() / "parado.bin").string()));
+    } catch (const std::exception&) {
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto parada = std::chrono::steady_clock::now();
+  http.Para();
+  EXPECT_LT(std::chrono::steady_clock::now() - parada, 10s);
+  cliente.join();
 }
 
 TEST_F(ServidorArquivosTest, StopTwiceAndPortInUse) {

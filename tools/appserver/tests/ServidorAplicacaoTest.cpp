@@ -270,6 +270,40 @@ TEST(ConfigServidor, ErrosDeConfiguracao) {
   EXPECT_THROW(LeConfigServidor(pasta.path() / "nada.ini"), EInOutError);
 }
 
+// The configuration example of the README runs as it is written: copied
+// beside a folder "pub", the stand-in reads it and starts.
+TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
+  const std::string readme = teste::Le(fs::path(TARVEX_SOURCE_DIR) / "README.md");
+  const auto secao = readme.find("## Application-server stand-in");
+  ASSERT_NE(secao, std::string::npos);
+  const auto inicio = readme.find("```ini\n", secao);
+  ASSERT_NE(inicio, std::string::npos);
+  const auto fim = readme.find("```\n", inicio + 7);
+  ASSERT_NE(fim, std::string::npos);
+  PastaTemporaria pasta;
+  fs::create_directories(pasta.path() / "pub");
+  teste::Grava(pasta.path() / "appserver.ini", readme.substr(inicio + 7, fim - inicio - 7));
+  const ConfigServidor config = LeConfigServidor(pasta.path() / "appserver.ini");
+  EXPECT_EQ(config.Publicacao, pasta.path() / "pub");
+  EXPECT_EQ(config.Porta, 0);
+  EXPECT_EQ(config.Programas.at(0), (std::vector<std::string>{"Bibliote.exe", "Relatorios/rbIDE.ptb"}));
+  ServidorAplicacao servidor(config);
+  servidor.Inicia();
+  EXPECT_GT(servidor.Porta(), 0);
+  servidor.Para();
+}
+
+// bytes_por_segundo paces the file services the stand-in starts.
+TEST_F(StandIn, UmLimiteDeTaxaCadenciaOsServicosDeArquivos) {
+  Prepara("[servidor]\nbytes_por_segundo = 40000\n");
+  auto auto_ = srv->AutoAtualiza(TSistema::GERENCIADOR);
+  srv->IniciaSrvHTTP(auto_->PortaHTTP());
+  const auto inicio = std::chrono::steady_clock::now();
+  EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Relatorios/rbIDE.ptb").size(), 70000u);
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
+  srv->FinalizaSrvHTTP();
+}
+
 // A file is hashed when it is first described and again only once its size,
 // date or inode changed: bytes changed under the same size, date and inode
 // are taken for the file described before (that is what keeps a second call
