@@ -336,11 +336,7 @@ TEST(TamanhoPermitido, AnEmptyFileAllowsNothingAndAnUnusableSizeTheFixedCap) {
 
 // Up to 16 MiB of body without a length, then the connection closes.
 bool CorpoLongo(ServidorHttpCru& s, int fd, const std::string&) {
-  ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-  const std::string bloco(64 * 1024, 'z');
-  for (int i = 0; i < 256 && !s.Parando() && ServidorHttpCru::Envia(fd, bloco); ++i) {
-  }
-  return false;
+  return ServidorHttpCru::CorpoSemFim(s, fd, 256);
 }
 
 TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {

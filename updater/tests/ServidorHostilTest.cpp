@@ -489,11 +489,7 @@ std::vector<Cenario> Cenarios() {
   c.push_back({"corpo HTTP sem fim",
                [](ServidorHostil& s) {
                  s.roteiroHttp = [](ServidorHttpCru& h, int fd, const std::string&) {
-                   ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                   const std::string bloco(64 * 1024, 'z');
-                   while (!h.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
-                   }
-                   return false;
+                   return ServidorHttpCru::CorpoSemFim(h, fd);
                  };
                },
                kCaixaDownload,
@@ -588,11 +584,7 @@ std::vector<Cenario> Cenarios() {
                  s.tamanhoPrograma = 0;
                  s.md5Programa = MD5ToHex(MD5DigestOfString(""));
                  s.roteiroHttp = [](ServidorHttpCru& h, int fd, const std::string&) {
-                   ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                   const std::string bloco(64 * 1024, 'z');
-                   while (!h.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
-                   }
-                   return false;
+                   return ServidorHttpCru::CorpoSemFim(h, fd);
                  };
                },
                kCaixaDownload,

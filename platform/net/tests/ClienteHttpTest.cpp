@@ -366,11 +366,7 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
       return true;
     }
     // An endless body, without an announced length.
-    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-    const std::string bloco(64 * 1024, 'z');
-    while (!s.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
-    }
-    return false;
+    return ServidorHttpCru::CorpoSemFim(s, fd);
   });
   PastaTemporaria pasta;
   const fs::path destino = pasta.path() / "a.bin";
@@ -393,13 +389,8 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
 }
 
 TEST(ClienteHttpCru, ABodyThatWouldEatTheReserveOfTheDiskStops) {
-  ServidorHttpCru servidor([](ServidorHttpCru& s, int fd, const std::string&) {
-    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-    const std::string bloco(64 * 1024, 'z');
-    while (!s.Parando() && ServidorHttpCru::Envia(fd, bloco)) {
-    }
-    return false;
-  });
+  ServidorHttpCru servidor(
+      [](ServidorHttpCru& s, int fd, const std::string&) { return ServidorHttpCru::CorpoSemFim(s, fd); });
   PastaTemporaria pasta;
   const fs::path destino = pasta.path() / "a.bin";
   ClienteHttp cliente;

@@ -34,6 +34,16 @@ class ServidorHttpCru {
     return pedidos_;
   }
   static bool Envia(int fd, std::string_view dados) { return ServidorTcpTeste::Envia(fd, dados); }
+  // A script's answer: a body without a length, sent until the client stops
+  // reading or the server stops (at most `blocos` blocks of 64 KiB when
+  // given); then the connection closes.
+  static bool CorpoSemFim(ServidorHttpCru& servidor, int fd, int blocos = -1) {
+    Envia(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string bloco(64 * 1024, 'z');
+    for (int i = 0; i != blocos && !servidor.Parando() && Envia(fd, bloco); ++i) {
+    }
+    return false;
+  }
 
  private:
   void Atende(int fd) {
