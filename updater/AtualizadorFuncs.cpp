@@ -137,12 +137,7 @@ constexpr unsigned kTentativasNome = 1000;
 // the tail always stay whole: they make the name unique and let the next run
 // know the left-over for what it is.
 std::string NomeTemporarioDe(std::string_view nome, std::string_view cauda) {
-  const size_t resto = kMarcaTemporario.size() + cauda.size();
-  size_t corte = nome.size();
-  if (corte + resto > kLimiteNome) {
-    corte = kLimiteNome - resto;
-    while (corte > 0 && (static_cast<unsigned char>(nome[corte]) & 0xC0) == 0x80) --corte;
-  }
+  const size_t corte = CorteUtf8(nome, kLimiteNome - kMarcaTemporario.size() - cauda.size());
   return std::string(nome.substr(0, corte)) + std::string(kMarcaTemporario) + std::string(cauda);
 }
 
@@ -287,10 +282,7 @@ std::string TextoServidor(std::string_view texto) {
   // Each byte shows as one at least, so the start of a long text is enough.
   std::string visivel = TextoVisivel(texto.substr(0, kLimiteTextoServidor + 1));
   if (visivel.size() <= kLimiteTextoServidor) return visivel;
-  size_t corte = kLimiteTextoServidor;
-  // Back to the start of a character: continuation bytes are 10xxxxxx.
-  while (corte > 0 && (static_cast<unsigned char>(visivel[corte]) & 0xC0) == 0x80) --corte;
-  visivel.resize(corte);
+  visivel.resize(CorteUtf8(visivel, kLimiteTextoServidor));
   return visivel + "…";
 }
 

@@ -295,6 +295,13 @@ std::optional<int> LeInteiro(std::string_view Texto) {
   return static_cast<int>(negativo ? -resultado : resultado);
 }
 
+std::size_t CorteUtf8(std::string_view texto, std::size_t limite) {
+  if (limite >= texto.size()) return texto.size();
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (limite > 0 && (static_cast<unsigned char>(texto[limite]) & 0xC0) == 0x80) --limite;
+  return limite;
+}
+
 bool TemByteDeControle(std::string_view texto) {
   return std::any_of(texto.begin(), texto.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);

@@ -7,6 +7,7 @@
 // suite's Windows programs do with their locale-aware routines.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ bool IguaisSemCaixa(std::string_view a, std::string_view b);
 std::string_view Apara(std::string_view text);
 std::string_view AparaInicio(std::string_view text);
 std::string_view AparaFim(std::string_view text);
+
+// The length of the longest start of a UTF-8 text that has at most `limite`
+// bytes and ends between two characters: a text cut there never ends in the
+// middle of one.
+std::size_t CorteUtf8(std::string_view texto, std::size_t limite);
 
 // Whether the text holds a control byte: 0x00 to 0x1F or 0x7F.
 bool TemByteDeControle(std::string_view texto);

@@ -142,6 +142,18 @@ TEST(Utf16, ConvertsBothWaysWithSurrogatePairs) {
   EXPECT_EQ(DeUtf16(std::u16string(1, char16_t(0xD800))), "\xED\xA0\x80");  // a lone surrogate stays
 }
 
+TEST(CorteUtf8, NeverEndsInsideACharacter) {
+  const struct {
+    std::string_view texto;
+    std::size_t limite, corte;
+  } casos[] = {
+      {"abc", 5, 3}, {"abc", 3, 3}, {"abc", 2, 2}, {"açb", 2, 1},  // "ç" does not fit whole
+      {"açb", 3, 3},                                               // it does
+      {"…", 2, 0},   {"", 0, 0},    {"abc", 0, 0},
+  };
+  for (const auto& c : casos) EXPECT_EQ(CorteUtf8(c.texto, c.limite), c.corte) << c.texto << " " << c.limite;
+}
+
 TEST(TextoVisivel, ShowsControlBytesAndLeavesTheRestAlone) {
   using namespace std::string_literals;
   const std::pair<std::string, std::string> casos[] = {
