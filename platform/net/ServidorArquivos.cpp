@@ -82,7 +82,6 @@ class Ritmo {
   Ritmo(std::int64_t bytesPorSegundo, const std::atomic<bool>& parar)
       : taxa_(bytesPorSegundo), parar_(parar), inicio_(std::chrono::steady_clock::now()) {}
 
-  bool Limitado() const { return taxa_ > 0; }
   // The largest piece worth sending at once: a tenth of a second's worth.
   std::size_t Pedaco(std::size_t maximo) const {
     return taxa_ > 0 ? static_cast<std::size_t>(

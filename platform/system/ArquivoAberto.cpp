@@ -24,22 +24,14 @@ EstadoArquivo DeStat(const struct stat& st) {
 }
 
 // Reads up to n bytes at pos; a short count means the end of the file was
-// reached. -1 on failure.
+// reached (a plain file answers short only at its end, so asking again would
+// cost a call to learn nothing). -1 on failure.
 long long LeAte(int fd, std::uint8_t* destino, std::size_t n, std::uint64_t pos) {
-  std::size_t lidos = 0;
-  while (lidos < n) {
-    const ssize_t r = ::pread(fd, destino + lidos, n - lidos, static_cast<off_t>(pos + lidos));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    lidos += static_cast<std::size_t>(r);
-    // A plain file answers short only at its end: asking again would cost a
-    // call to learn nothing.
-    if (lidos < n) break;
-  }
-  return static_cast<long long>(lidos);
+  ssize_t r;
+  do {
+    r = ::pread(fd, destino, n, static_cast<off_t>(pos));
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 void Lista(int fdPasta, const std::string& prefixo, std::vector<ArquivoEncontrado>& saida) {
@@ -145,14 +137,12 @@ bool ArquivoAberto::LeSequencia(const std::function<void(const std::uint8_t*, st
   if (!inicio_.empty()) recebe(inicio_.data(), inicio_.size());
   if (inicio_.size() < kBloco) return true;  // the whole file was in its first piece
   if (estado_.tamanho > kBloco) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // The first piece's buffer carries the rest, so it has to be read again
-  // by whoever asks for it afterwards.
-  inicioLido_ = false;
+  std::vector<std::uint8_t> bloco(kBloco);
   std::uint64_t pos = inicio_.size();
   for (;;) {
-    const long long n = LeAte(fd_, inicio_.data(), kBloco, pos);
+    const long long n = LeAte(fd_, bloco.data(), kBloco, pos);
     if (n < 0) return false;
-    if (n > 0) recebe(inicio_.data(), static_cast<std::size_t>(n));
+    if (n > 0) recebe(bloco.data(), static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) < kBloco) return true;
     pos += static_cast<std::uint64_t>(n);
   }

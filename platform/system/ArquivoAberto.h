@@ -34,7 +34,6 @@ std::optional<EstadoArquivo> LeEstadoArquivo(const std::string& caminho);
 // A file found under a folder by ListaArquivos.
 struct ArquivoEncontrado {
   std::string nome;                     // relative to the folder walked, "/" between folders
-  std::string caminho;                  // the folder walked, "/" and the name
   bool link = false;                    // a symbolic link; its state is that of what it leads to
   std::optional<EstadoArquivo> estado;  // none when it cannot be looked at (a dangling link)
 };
