@@ -176,12 +176,9 @@ std::optional<NomeTemporarioLido> LeNomeTemporario(std::string_view nome) {
   const size_t marca = nome.rfind(kMarcaTemporario);
   if (marca == std::string_view::npos || marca == 0) return std::nullopt;
   const std::string_view resto = nome.substr(marca + kMarcaTemporario.size());
-  const size_t traco = resto.find('-');
-  if (traco == std::string_view::npos) return std::nullopt;
-  const std::string_view processo = resto.substr(0, traco);
-  if (!SoDigitos(processo) || processo.size() > 9 || !SoDigitos(resto.substr(traco + 1))) return std::nullopt;
-  return NomeTemporarioLido{std::string(nome.substr(0, marca)), std::stol(std::string(processo)),
-                            std::string(resto)};
+  const std::optional<CaudaSobra> cauda = LeCaudaSobra(resto);
+  if (!cauda || !SoDigitos(cauda->resto)) return std::nullopt;
+  return NomeTemporarioLido{std::string(nome.substr(0, marca)), cauda->processo, std::string(resto)};
 }
 
 // Removes the transfer's temporary file on every way out but success.

@@ -153,14 +153,9 @@ void RemoveSobrasSalvamento(const std::string& pasta, const std::string& nome) {
   const std::string prefixo = "." + nome + std::string(kMarcaSalvamento);
   for (const std::string& entrada : NomesNaPasta(pasta)) {
     if (entrada.size() <= prefixo.size() || entrada.compare(0, prefixo.size(), prefixo) != 0) continue;
-    const std::string_view resto = std::string_view(entrada).substr(prefixo.size());
-    const size_t traco = resto.find('-');
     // The process number, then the six characters mkstemp chose.
-    if (traco == 0 || traco > 9 || traco == std::string_view::npos || resto.size() - traco - 1 != 6 ||
-        resto.substr(0, traco).find_first_not_of("0123456789") != std::string_view::npos)
-      continue;
-    const long processo = std::stol(std::string(resto.substr(0, traco)));
-    if (!SobraDeProcessoEncerrado(processo)) continue;
+    const auto cauda = LeCaudaSobra(std::string_view(entrada).substr(prefixo.size()));
+    if (!cauda || cauda->resto.size() != 6 || !SobraDeProcessoEncerrado(cauda->processo)) continue;
     struct stat st {};
     const std::string caminho = pasta + entrada;
     if (lstat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(caminho.c_str());

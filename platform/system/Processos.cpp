@@ -75,6 +75,14 @@ bool SobraDeProcessoEncerrado(long id) {
   return id == IdProcessoAtual() || !ProcessoEmExecucao(id);
 }
 
+std::optional<CaudaSobra> LeCaudaSobra(std::string_view cauda) {
+  const size_t traco = cauda.find('-');
+  if (traco == 0 || traco > 9 || traco == std::string_view::npos) return std::nullopt;
+  const std::string_view numero = cauda.substr(0, traco);
+  if (numero.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return CaudaSobra{std::stol(std::string(numero)), cauda.substr(traco + 1)};
+}
+
 void DefineVariavelAmbiente(const std::string& nome, const std::string& valor) {
   ::setenv(nome.c_str(), valor.c_str(), 1);
 }

@@ -1,7 +1,9 @@
 // The running processes of the machine, walked from /proc.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvex {
@@ -22,6 +24,15 @@ bool ProcessoEmExecucao(long id);
 // begin the work such a file belongs to and so has none under way (the file
 // was left by an earlier process that had the same number).
 bool SobraDeProcessoEncerrado(long id);
+
+// The tail such a temporary file's name ends in, "<process>-<rest>": the
+// process's number (1 to 9 digits) and what follows the dash; nothing for any
+// other text.
+struct CaudaSobra {
+  long processo;
+  std::string_view resto;
+};
+std::optional<CaudaSobra> LeCaudaSobra(std::string_view cauda);
 
 // Sets a variable of this process's environment, which the programs it
 // starts inherit.
