@@ -302,30 +302,36 @@ std::size_t CorteUtf8(std::string_view texto, std::size_t limite) {
   return limite;
 }
 
+namespace {
+
+bool ByteDeControle(unsigned char b) {
+  return b < 0x20 || b == 0x7F;
+}
+
+}  // namespace
+
 bool TemByteDeControle(std::string_view texto) {
-  return std::any_of(texto.begin(), texto.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
+  return std::any_of(texto.begin(), texto.end(),
+                     [](char c) { return ByteDeControle(static_cast<unsigned char>(c)); });
 }
 
 std::string TextoVisivel(std::string_view texto) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(texto.size());
+  const auto escreve = [&r](const char* prefixo, unsigned char b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    r += prefixo;
+    r += kHex[b >> 4];
+    r += kHex[b & 0xF];
+  };
   for (size_t i = 0; i < texto.size(); ++i) {
     const auto b = static_cast<unsigned char>(texto[i]);
-    if (b < 0x20 || b == 0x7F) {
-      r += "\\x";
-      r += kHex[b >> 4];
-      r += kHex[b & 0xF];
+    if (ByteDeControle(b)) {
+      escreve("\\x", b);
     } else if (b == 0xC2 && i + 1 < texto.size() &&
                (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0x80) {
       // U+0080 to U+009F: 0xC2 followed by 0x80 to 0x9F.
-      const auto c = static_cast<unsigned char>(texto[++i]);
-      r += "\\u00";
-      r += kHex[c >> 4];
-      r += kHex[c & 0xF];
+      escreve("\\u00", static_cast<unsigned char>(texto[++i]));
     } else {
       r += texto[i];
     }
