@@ -280,23 +280,24 @@ std::optional<std::vector<uint8_t>> ServidorAplicacao::Responde(std::span<const 
   const FalhasServidor& falhas = FalhasDe(operacao);
   ContextoResposta contexto;
   FContextoResposta = &contexto;
-  bool falhou = false;
+  // An answer that became an exception is neither an answer kept nor one to
+  // keep.
   try {
     resposta.InitializeReply(interface, operacao);
     Atende(pedido, resposta, falhas);
   } catch (const std::exception& e) {
     resposta.InitializeException(interface, operacao, "Exception", e.what());
-    falhou = true;
+    contexto = {};
   }
   FContextoResposta = nullptr;
   if (falhas.SemResposta) return std::nullopt;
   if (falhas.Excecao) {
     resposta.InitializeException(interface, operacao, falhas.ClasseExcecao, *falhas.Excecao);
-    falhou = true;
+    contexto = {};
   }
-  if (!falhou && contexto.pronta) return std::move(*contexto.pronta);
+  if (contexto.pronta) return std::move(*contexto.pronta);
   resposta.Finalize();
-  if (!falhou && !contexto.chave.empty()) {
+  if (!contexto.chave.empty()) {
     std::lock_guard trava(FMutexDescricoes);
     FRespostas[contexto.chave] = {std::move(contexto.arquivos), resposta.WireBytes()};
   }
@@ -472,12 +473,13 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
         return;
       }
       FContextoResposta->chave = chave;
-      FContextoResposta->arquivos = arquivos;
     }
     TInfoArquivos* lista = info.GetArquivos();
     lista->Resize(static_cast<int>(arquivos.size()));
     for (size_t i = 0; i < arquivos.size(); ++i)
       lista->SetItem(static_cast<int>(i), InfoArquivo(arquivos[i], falhas));
+    // The files this answer was made of, kept with it.
+    if (FContextoResposta) FContextoResposta->arquivos = std::move(arquivos);
   }
   resposta.WriteStruct("Result", &info);
 }
