@@ -37,16 +37,12 @@
 // by side with this one).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +57,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/BibConfigFile.h"
@@ -75,6 +70,7 @@
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "platform/system/tests/ServidorTcpTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 
 namespace {
@@ -107,54 +103,32 @@ struct Execucao {
 };
 
 // Runs a program to its end in `pasta` with `ambiente` set (an empty value
-// unsets), its output in files, and takes the system's account of it. The
-// peak memory is taken by /usr/bin/time, a small process of its own: a child
-// forked from this one would count this process's memory as its own.
+// unsets) and takes the system's account of it. The peak memory is taken by
+// /usr/bin/time, a small process of its own: a child forked from this one
+// would count this process's memory as its own.
 Execucao Executa(const std::vector<std::string>& programa, const fs::path& pasta,
                  const std::map<std::string, std::string>& ambiente = {}, bool pico = false) {
-  const fs::path saida = pasta / ".bench-saida", erro = pasta / ".bench-erro",
-                 memoria = pasta / ".bench-pico";
+  const fs::path memoria = pasta / ".bench-pico";
   std::vector<std::string> args;
   if (pico) args = {"/usr/bin/time", "-f", "%M", "-o", memoria.string()};
   args.insert(args.end(), programa.begin(), programa.end());
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  teste::OpcoesProcesso opcoes;
+  opcoes.pasta = pasta.string();
+  opcoes.ambiente = ambiente;
+  opcoes.limite = std::chrono::hours(12);  // a benchmark waits as long as the run takes
   const auto inicio = Relogio::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) Falha("fork failed");
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int nulo = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(nulo, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    for (const auto& [nome, valor] : ambiente) {
-      valor.empty() ? ::unsetenv(nome.c_str()) : ::setenv(nome.c_str(), valor.c_str(), 1);
-    }
-    if (::chdir(pasta.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int estado = 0;
-  rusage uso{};
-  ::wait4(pid, &estado, 0, &uso);
+  teste::SaidaProcesso saida = teste::ExecutaProcesso(args, opcoes);
   Execucao r;
   r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
-  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  r.cpu = double(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
-          double(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
-  r.saida = teste::Le(saida);
-  r.erro = teste::Le(erro);
+  r.codigo = saida.codigo;
+  r.cpu = saida.cpuSegundos;
+  r.saida = std::move(saida.saida);
+  r.erro = std::move(saida.erro);
   if (pico) {
     r.picoKiB = std::atol(teste::Le(memoria).c_str());
     if (r.picoKiB <= 0) Falha("no peak memory from /usr/bin/time");
     fs::remove(memoria);
   }
-  fs::remove(saida);
-  fs::remove(erro);
   return r;
 }
 
@@ -236,70 +210,43 @@ struct Publicado {
 class ServidorPronto {
  public:
   explicit ServidorPronto(std::map<std::string, std::vector<std::uint8_t>> respostas)
-      : respostas_(std::move(respostas)) {
-    escuta_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (::bind(escuta_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escuta_, 16) != 0 ||
-        ::getsockname(escuta_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      ::close(escuta_);
-      Falha("the prepared server cannot listen");
-    }
-    porta_ = ntohs(a.sin_port);
-    linha_ = std::thread([this] { Atende(); });
-  }
-  ~ServidorPronto() {
-    parando_ = true;
-    ::shutdown(escuta_, SHUT_RDWR);
-    linha_.join();
-    ::close(escuta_);
-  }
-  ServidorPronto(const ServidorPronto&) = delete;
-  ServidorPronto& operator=(const ServidorPronto&) = delete;
+      : respostas_(std::move(respostas)) {}
 
-  int Porta() const { return porta_; }
+  int Porta() const { return tcp_.Porta(); }
   std::vector<std::string> Chamadas() const {
     std::lock_guard trava(mutex_);
     return chamadas_;
   }
 
  private:
-  void Atende() {
-    while (!parando_) {
-      const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      try {
-        while (auto pedido = RecebeQuadro(c, 10000)) {
-          TROBinMessage m;
-          m.LoadFromWire(*pedido);
-          std::string args;
-          if (m.MessageName() == "AutoAtualiza" || m.MessageName() == "AtualizaCliente") {
-            args = std::to_string(m.ReadEnumerated("Sistema", kQuantosTSistema));
-          } else if (m.MessageName().rfind("IniciaSrv", 0) == 0) {
-            args = std::to_string(m.ReadInteger("Porta"));
-          }
-          {
-            std::lock_guard trava(mutex_);
-            chamadas_.push_back(m.InterfaceName() + "." + m.MessageName() + "(" + args + ")");
-          }
-          EnviaQuadro(c, respostas_.at(m.MessageName()), 10000);
+  // One connection: its requests, each answered with its prepared bytes.
+  void Atende(int c) {
+    try {
+      while (auto pedido = RecebeQuadro(c, 10000)) {
+        TROBinMessage m;
+        m.LoadFromWire(*pedido);
+        std::string args;
+        if (m.MessageName() == "AutoAtualiza" || m.MessageName() == "AtualizaCliente") {
+          args = std::to_string(m.ReadEnumerated("Sistema", kQuantosTSistema));
+        } else if (m.MessageName().rfind("IniciaSrv", 0) == 0) {
+          args = std::to_string(m.ReadInteger("Porta"));
         }
-      } catch (const std::exception&) {
-        // A connection that breaks ends only itself.
+        {
+          std::lock_guard trava(mutex_);
+          chamadas_.push_back(m.InterfaceName() + "." + m.MessageName() + "(" + args + ")");
+        }
+        EnviaQuadro(c, respostas_.at(m.MessageName()), 10000);
       }
-      ::close(c);
+    } catch (const std::exception&) {
+      // A connection that breaks ends only itself.
     }
   }
 
   const std::map<std::string, std::vector<std::uint8_t>> respostas_;
-  int escuta_ = -1;
-  int porta_ = 0;
-  std::atomic<bool> parando_{false};
-  std::thread linha_;
   mutable std::mutex mutex_;
   std::vector<std::string> chamadas_;
+  // Last: it accepts connections once everything above is in place.
+  teste::ServidorTcpTeste tcp_{[this](teste::ServidorTcpTeste&, int c) { Atende(c); }};
 };
 
 // One set of files: a publish folder, a client folder holding the same files

@@ -21,12 +21,13 @@
 namespace tarvex::teste {
 
 struct SaidaProcesso {
-  int codigo = -1;        // exit code; -1 when killed by a signal
-  int sinal = 0;          // the signal that ended it, 0 when it exited
-  std::string saida;      // standard output
-  std::string erro;       // standard error
-  bool estourou = false;  // killed for running past its limit
-  long rssMaximoKb = 0;   // its largest resident set, in KiB
+  int codigo = -1;         // exit code; -1 when killed by a signal
+  int sinal = 0;           // the signal that ended it, 0 when it exited
+  std::string saida;       // standard output
+  std::string erro;        // standard error
+  bool estourou = false;   // killed for running past its limit
+  long rssMaximoKb = 0;    // its largest resident set, in KiB
+  double cpuSegundos = 0;  // its user and system time
 };
 
 struct OpcoesProcesso {
@@ -117,6 +118,8 @@ inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const
   r.codigo = detalhe::Codigo(estado);
   r.sinal = WIFSIGNALED(estado) ? WTERMSIG(estado) : 0;
   r.rssMaximoKb = uso.ru_maxrss;
+  r.cpuSegundos = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+                  static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   return r;
 }
 
