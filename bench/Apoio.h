@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/ServidorArquivos.h"
+#include "platform/net/server/ServidorArquivos.h"
 
 namespace tarvex::bench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "generator/TolvaneINI.h"
-#include "platform/system/Registro.h"
+#include "platform/system/ini/Registro.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <random>
 
-#include "common/BibConfigFile.h"
-#include "common/BlowFishECB.h"
-#include "common/MD5.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/BlowFishECB.h"
+#include "common/config/MD5.h"
 
 namespace {
 

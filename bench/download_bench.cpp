@@ -12,12 +12,12 @@
 #include <string>
 
 #include "bench/Apoio.h"
-#include "common/Dialogos.h"
-#include "platform/net/ClienteHttp.h"
-#include "platform/net/ClienteTftp.h"
-#include "platform/net/ServidorArquivos.h"
-#include "updater/DownloadFRM.h"
-#include "updater/TransferenciaDownload.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/client/ClienteTftp.h"
+#include "platform/net/server/ServidorArquivos.h"
+#include "updater/console/DialogosConsole.h"
+#include "updater/core/TransferenciaDownload.h"
+#include "updater/qt/DownloadFRM.h"
 
 namespace tarvex {
 namespace {

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/Apoio.h"
-#include "platform/net/ClienteHttp.h"
-#include "platform/net/ClienteTftp.h"
-#include "platform/net/ServidorArquivos.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/client/ClienteTftp.h"
+#include "platform/net/server/ServidorArquivos.h"
 
 extern char** environ;
 

@@ -59,14 +59,14 @@
 #include <string>
 #include <vector>
 
-#include "common/BibConfigFile.h"
-#include "common/MD5.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/MD5.h"
 #include "platform/remoting/ROBinMessage.h"
 #include "platform/remoting/ROIndyTCPChannel.h"
 #include "platform/remoting/ROProxy.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/VersaoArquivo.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/VersaoArquivo.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"

@@ -8,14 +8,20 @@ if(TARVEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarvex_cabecalhos(<variable>)
-# The include folder of the current source folder: its headers (and those of
-# its tests/ folder) linked under build/include/<folder id>/<folder path>, so
-# that "platform/system/Texto.h" is found there and nothing of other folders
-# is. A target sees the headers of the folders whose libraries it links, and
-# an include of anything else fails to compile.
+# tarvex_cabecalhos(<variable> [<folder>])
+# The include folder of one source folder (the current one by default): the
+# headers directly in it linked under build/include/<folder id>/<folder path>,
+# so that "platform/system/core/Texto.h" is found there and nothing of any
+# other folder is, not even of a folder beside or inside it. Every library has
+# a folder of its own, so a target sees the headers of the libraries it links
+# and an include of anything else fails to compile.
 function(tarvex_cabecalhos saida)
-  file(RELATIVE_PATH pasta ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    get_filename_component(fonte ${ARGV1} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    set(fonte ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH pasta ${PROJECT_SOURCE_DIR} ${fonte})
   string(MAKE_C_IDENTIFIER "${pasta}" id)
   set(raiz ${PROJECT_BINARY_DIR}/include/${id})
   get_property(feito GLOBAL PROPERTY TARVEX_CABECALHOS_${id})
@@ -23,13 +29,11 @@ function(tarvex_cabecalhos saida)
     # Made anew at every configuration, so that a header removed or renamed
     # leaves no link behind.
     file(REMOVE_RECURSE ${raiz})
-    file(GLOB cabecalhos CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    file(MAKE_DIRECTORY ${raiz}/${pasta})
+    file(GLOB cabecalhos CONFIGURE_DEPENDS ${fonte}/*.h)
     foreach(c IN LISTS cabecalhos)
-      file(RELATIVE_PATH r ${CMAKE_CURRENT_SOURCE_DIR} ${c})
-      get_filename_component(d ${raiz}/${pasta}/${r} DIRECTORY)
-      file(MAKE_DIRECTORY ${d})
-      file(CREATE_LINK ${c} ${raiz}/${pasta}/${r} SYMBOLIC)
+      get_filename_component(nome ${c} NAME)
+      file(CREATE_LINK ${c} ${raiz}/${pasta}/${nome} SYMBOLIC)
     endforeach()
     set_property(GLOBAL PROPERTY TARVEX_CABECALHOS_${id} TRUE)
   endif()
@@ -37,9 +41,9 @@ function(tarvex_cabecalhos saida)
 endfunction()
 
 # tarvex_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDES ...])
-# A static library whose headers are included by folder ("common/MD5.h"); it
-# shows the headers of its own folder (and INCLUDES, for generated ones) to
-# whoever links it.
+# A static library of the current folder, whose headers are included by
+# folder ("common/config/MD5.h"); it shows the headers of its folder (and
+# INCLUDES, for generated ones) to whoever links it.
 function(tarvex_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -48,24 +52,61 @@ function(tarvex_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE tarvex_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# tarvex_test(<name> SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest executable; every test case becomes a CTest test.
+# tarvex_test_support(<name> [LIBS ...])
+# The headers of the current folder's tests/ folder ("platform/system/tests/
+# PastaTemporaria.h") as a library of their own, for the test programs and
+# benchmarks that link it; no production library shows them.
+function(tarvex_test_support name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} INTERFACE)
+  tarvex_cabecalhos(raiz tests)
+  target_include_directories(${name} INTERFACE ${raiz})
+  target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+endfunction()
+
+# tarvex_test(<name> SOURCES ... LIBS ... [LABELS ...] [VERSION] [DEPENDS <targets>...])
+# One GoogleTest executable; every test case becomes a CTest test. VERSION
+# stamps the project's version into it and tells the tests that version, for
+# the tests that read a program's own version note; DEPENDS names the
+# programs the tests run, built before them.
 function(tarvex_test name)
   if(NOT TARVEX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "VERSION" "" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  tarvex_cabecalhos(raiz)
-  target_include_directories(${name} PRIVATE ${raiz})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock tarvex_warnings)
   target_compile_definitions(${name} PRIVATE
     TARVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TARVEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(ARG_VERSION)
+    tarvex_stamp_version(${name})
+    target_compile_definitions(${name} PRIVATE TARVEX_VERSAO_PROJETO="${PROJECT_VERSION}")
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
+
+# tarvex_fuzz(<name> <fuzz source> SOURCES ... LIBS ...)
+# A libFuzzer target (clang, -DTARVEX_FUZZ=ON). The code under test (SOURCES)
+# is compiled into it again with the fuzzer's coverage, so that the libraries
+# the programs link stay plain; LIBS are linked as they are, for the headers
+# the code includes and what it calls beyond SOURCES (the linker takes from a
+# library only what the compiled SOURCES leave undefined).
+function(tarvex_fuzz name fuzz)
+  if(NOT TARVEX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${fuzz} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarvex_warnings)
 endfunction()
 
 # tarvex_stamp_version(<target>)
@@ -98,19 +139,35 @@ __asm__(\".pushsection .note.tarvex.versao,\\\"a\\\",%note\\n\"
         \".popsection\\n\");
 " @ONLY)
   target_sources(${target} PRIVATE ${arquivo})
-  # Tests compare what the note says with the project's version.
-  target_compile_definitions(${target} PRIVATE TARVEX_VERSAO_PROJETO="${PROJECT_VERSION}")
 endfunction()
 
 # tarvex_sem_qt(<target>)
-# Fails the configuration when the target links Qt, directly or through any
-# library it links: the updater's core, its console front end and their tests
-# must build and run where Qt is not installed. The check runs once every
-# folder has declared its targets.
+# The updater's core, its console front end and what links them alone must
+# build and run where Qt is not installed. Two checks hold that:
+# - when the project is configured, every item the target links, directly or
+#   through the libraries it links, is read: one that names Qt in any form
+#   (an imported target, a library file, a linker flag, or inside a generator
+#   expression, which is not evaluated here) fails the configuration;
+# - an executable is checked again once linked, on what it really loads: the
+#   libraries its file needs, and theirs in turn. It is linked with
+#   --no-as-needed, so that a Qt library on its link line is needed even if
+#   nothing calls it, and the build fails if any needed library is Qt's.
+set(TARVEX_SEM_QT_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SemQt.cmake)
+# A name of Qt's at the start of a link item or after a separator: Qt6::Core,
+# Qt5Widgets, libQt6Widgets.so.6, -lQt6Widgets.
+set(TARVEX_QT_NOME "(lib|-l)?Qt[0-9]*(::|[A-Z])")
+
 function(tarvex_sem_qt alvo)
   # A deferred call reads its arguments when it runs: the name goes in literally.
   cmake_language(EVAL CODE
     "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tarvex_verifica_sem_qt [[${alvo}]])")
+  get_target_property(tipo ${alvo} TYPE)
+  if(tipo STREQUAL "EXECUTABLE")
+    target_link_options(${alvo} PRIVATE LINKER:--no-as-needed)
+    add_custom_command(TARGET ${alvo} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DPROGRAMA=$<TARGET_FILE:${alvo}> -P ${TARVEX_SEM_QT_SCRIPT}
+      VERBATIM)
+  endif()
 endfunction()
 
 function(tarvex_verifica_sem_qt alvo)
@@ -122,8 +179,19 @@ function(tarvex_verifica_sem_qt alvo)
       continue()
     endif()
     list(APPEND vistos ${atual})
-    if(atual MATCHES "^Qt[0-9]*::|^Qt[0-9]*[A-Z]")
+    if(atual MATCHES "^${TARVEX_QT_NOME}" OR atual MATCHES "[^A-Za-z0-9_]${TARVEX_QT_NOME}")
       message(FATAL_ERROR "${alvo} must not link Qt, but links ${atual} (through ${vistos})")
+    endif()
+    # A generator expression cannot be evaluated yet: the targets it may name
+    # are followed, whatever its condition.
+    if(atual MATCHES "^\\$<")
+      string(REGEX MATCHALL "[A-Za-z0-9_.+:-]+" nomes "${atual}")
+      foreach(nome IN LISTS nomes)
+        if(TARGET ${nome})
+          list(APPEND pendentes ${nome})
+        endif()
+      endforeach()
+      continue()
     endif()
     if(NOT TARGET ${atual})
       continue()
@@ -136,12 +204,7 @@ function(tarvex_verifica_sem_qt alvo)
     foreach(prop IN LISTS props)
       get_target_property(libs ${atual} ${prop})
       if(libs)
-        foreach(lib IN LISTS libs)
-          string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
-          if(NOT lib MATCHES "^\\$<")
-            list(APPEND pendentes ${lib})
-          endif()
-        endforeach()
+        list(APPEND pendentes ${libs})
       endif()
     endforeach()
   endwhile()

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/BlowFish.h"
-#include "common/MD5.h"
+#include "common/config/BlowFish.h"
+#include "common/config/MD5.h"
 #include "generator/TolvaneINI.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
-#include "platform/system/StringList.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/StringList.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 

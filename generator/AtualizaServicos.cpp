@@ -2,9 +2,9 @@
 
 #include "generator/QZ_AplicatTolvane.h"
 #include "generator/TolvaneINI.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/PerfilIni.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/ini/PerfilIni.h"
 
 namespace tarvex {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/system/TabelaServicos.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/TabelaServicos.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 bool NomeValido(std::string_view Texto) {

@@ -1,7 +1,7 @@
 // The generator's own application utilities: identifier validation, the text
 // before a marker, a critical section entered with retries, and appending a
 // switch to a Windows service's command line. The routines both programs
-// share (TextoApos, ServicoExiste) are in common/QZ_Aplicat.h.
+// share (TextoApos, ServicoExiste) are in common/util/QZ_Aplicat.h.
 #pragma once
 
 #include <mutex>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/Texto.h"  // LeInteiro
+#include "platform/system/core/Texto.h"  // LeInteiro
 
 namespace tarvex {
 

@@ -5,8 +5,8 @@
 #include "generator/TolvaneINI.h"
 #include "generator/TolvaneREG.h"
 #include "generator/ValidaVersaoSQLServer.h"
-#include "platform/system/PerfilIni.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/ini/PerfilIni.h"
 
 namespace tarvex {
 namespace {

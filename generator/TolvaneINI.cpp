@@ -5,8 +5,8 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/PerfilIni.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/ini/PerfilIni.h"
 
 namespace tarvex {
 namespace {

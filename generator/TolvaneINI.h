@@ -9,7 +9,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "common/BibConfigFile.h"
+#include "common/config/BibConfigFile.h"
 
 namespace tarvex {
 

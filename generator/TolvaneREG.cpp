@@ -1,12 +1,12 @@
 #include "generator/TolvaneREG.h"
 
-#include "common/QZ_Aplicat.h"
+#include "common/util/QZ_Aplicat.h"
 #include "generator/AtualizaServicos.h"
 #include "generator/QZ_AplicatTolvane.h"
 #include "generator/TolvaneINI.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/PerfilIni.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/ini/PerfilIni.h"
 
 namespace tarvex {
 namespace {

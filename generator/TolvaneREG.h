@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "common/BibConfigFile.h"
+#include "common/config/BibConfigFile.h"
 #include "generator/Admin.h"
-#include "platform/system/Registro.h"
+#include "platform/system/ini/Registro.h"
 
 namespace tarvex {
 

@@ -1,7 +1,7 @@
 #include "generator/ValidaVersaoSQLServer.h"
 
-#include "platform/system/PerfilIni.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/ini/PerfilIni.h"
 
 namespace tarvex {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "generator/Tolvane.h"
-#include "platform/system/ArquivosSistema.h"
+#include "platform/system/core/ArquivosSistema.h"
 
 int main(int argc, char** argv) {
   // Every file the generator creates (configuration, exchange and result INI

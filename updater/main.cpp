@@ -18,12 +18,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/system/ArquivosSistema.h"
+#include "platform/system/core/ArquivosSistema.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
-#include "updater/Atualizador.h"
-#include "updater/AtualizadorFuncs.h"
-#include "updater/FrenteConsole.h"
-#include "updater/FrenteQt.h"
+#include "updater/console/FrenteConsole.h"
+#include "updater/core/Atualizador.h"
+#include "updater/core/AtualizadorFuncs.h"
+#include "updater/qt/FrenteQt.h"
 
 namespace {
 

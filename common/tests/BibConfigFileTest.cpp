@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "common/BibConfigFile.h"
+#include "common/config/BibConfigFile.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

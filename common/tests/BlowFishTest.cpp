@@ -1,4 +1,4 @@
-#include "common/BlowFish.h"
+#include "common/config/BlowFish.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "common/BlowFishUtils.h"
+#include "common/config/BlowFishUtils.h"
 
 namespace tarvex {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/BibConfigFile.h"
-#include "common/ConfigFileServicos.h"
-#include "platform/system/Erros.h"
+#include "common/apl/ConfigFileServicos.h"
+#include "common/config/BibConfigFile.h"
+#include "platform/system/core/Erros.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

@@ -11,11 +11,11 @@
 #include <random>
 #include <thread>
 
-#include "common/BlowFish.h"
-#include "common/ConfigFile.h"
-#include "common/MD5.h"
-#include "platform/system/Erros.h"
-#include "platform/system/Texto.h"
+#include "common/config/BlowFish.h"
+#include "common/config/ConfigFile.h"
+#include "common/config/MD5.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"

@@ -13,9 +13,10 @@
 #include <sstream>
 #include <thread>
 
-#include "common/QZ_Aplicat.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
+#include "common/apl/QZ_AplicatLog.h"
+#include "common/util/QZ_Aplicat.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Erros.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 

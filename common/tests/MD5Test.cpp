@@ -1,4 +1,4 @@
-#include "common/MD5.h"
+#include "common/config/MD5.h"
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 

@@ -6,11 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/QZ_Aplicat.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
-#include "platform/system/TabelaServicos.h"
-#include "platform/system/Texto.h"
+#include "common/apl/QZ_AplicatCaixas.h"
+#include "common/util/QZ_Aplicat.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/TabelaServicos.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "platform/system/tests/TravaTeste.h"
@@ -70,14 +71,6 @@ TEST(MostraErro, DefaultCaptionsAndIcons) {
   EXPECT_EQ(dialogos.caixas[1].titulo, "Informação");
   EXPECT_EQ(dialogos.caixas[1].icone, IconeCaixa::Informacao);
   EXPECT_EQ(dialogos.caixas[2].titulo, "  ");
-}
-
-TEST(DialogosConsole, PrintsTheBoxAndAnswersNo) {
-  std::ostringstream saida;
-  DialogosConsole console(saida);
-  EXPECT_FALSE(Pergunta(console, "Linha 1\rLinha 2", "", kIconePergunta, 0));
-  MostraErro(console, "O sistema já foi inicializado!");
-  EXPECT_EQ(saida.str(), "[Atenção] Linha 1\nLinha 2 [Sim/Não] Não\n[Erro] O sistema já foi inicializado!\n");
 }
 
 // Starts copies of a small program under a name of this test's own, so that

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "common/Definicoes.h"
-#include "common/Definicoes_Super.h"
-#include "common/Traducao_Utils.h"
+#include "common/apl/Traducao_Utils.h"
+#include "common/defs/Definicoes.h"
+#include "common/defs/Definicoes_Super.h"
 
 namespace tarvex {
 namespace {

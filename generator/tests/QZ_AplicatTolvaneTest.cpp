@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "generator/QZ_AplicatTolvane.h"
-#include "platform/system/TabelaServicos.h"
+#include "platform/system/core/TabelaServicos.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

@@ -10,14 +10,14 @@
 
 #include <filesystem>
 
-#include "common/BibConfigFile.h"
-#include "common/BlowFish.h"
-#include "common/MD5.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/BlowFish.h"
+#include "common/config/MD5.h"
 #include "generator/ValidaVersaoSQLServer.h"
 #include "platform/db/tests/RespondedorTds.h"
-#include "platform/system/StringList.h"
-#include "platform/system/TabelaServicos.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/StringList.h"
+#include "platform/system/core/TabelaServicos.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/EscutaTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "generator/ValidaVersaoSQLServer.h"
-#include "platform/system/PerfilIni.h"
+#include "platform/system/ini/PerfilIni.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/Erros.h"
+#include "platform/system/core/Erros.h"
 
 namespace tarvex {
 

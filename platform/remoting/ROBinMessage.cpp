@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 

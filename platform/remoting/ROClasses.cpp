@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 

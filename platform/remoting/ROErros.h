@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/system/Erros.h"
+#include "platform/system/core/Erros.h"
 
 namespace tarvex {
 

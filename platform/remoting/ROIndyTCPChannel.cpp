@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/system/Descritor.h"
+#include "platform/system/core/Descritor.h"
 
 namespace tarvex {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/remoting/ROClasses.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 

@@ -15,13 +15,13 @@
 #include <numeric>
 #include <sstream>
 
-#include "common/MD5.h"
-#include "platform/net/ServidorArquivos.h"
+#include "common/config/MD5.h"
+#include "platform/net/server/ServidorArquivos.h"
 #include "platform/remoting/ROIndyTCPChannel.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/Texto.h"
-#include "platform/system/VersaoArquivo.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/core/VersaoArquivo.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 
 namespace tarvex {

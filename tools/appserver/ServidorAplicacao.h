@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/remoting/ROBinMessage.h"
-#include "platform/system/ArquivoAberto.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/VersaoArquivo.h"
+#include "platform/system/core/ArquivoAberto.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/VersaoArquivo.h"
 
 namespace tarvex {
 

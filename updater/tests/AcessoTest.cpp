@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/ArquivosSistema.h"
+#include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/tests/PastaTemporaria.h"
-#include "updater/DialogosQt.h"
-#include "updater/Skin.h"
-#include "updater/acessoFRM.h"
+#include "updater/qt/DialogosQt.h"
+#include "updater/qt/Skin.h"
+#include "updater/qt/acessoFRM.h"
 #include "updater/tests/AplicacaoQt.h"
 
 namespace tarvex {

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "updater/FrenteQt.h"
+#include "updater/qt/FrenteQt.h"
 
 namespace tarvex::teste {
 

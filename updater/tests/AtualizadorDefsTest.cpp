@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "updater/AtualizadorDefs.h"
+#include "updater/core/AtualizadorDefs.h"
 
 namespace tarvex {
 namespace {

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "common/BibConfigFile.h"
-#include "common/MD5.h"
-#include "common/QZ_Aplicat.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/Texto.h"
-#include "platform/system/Usuario.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/MD5.h"
+#include "common/util/QZ_Aplicat.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/core/Usuario.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"

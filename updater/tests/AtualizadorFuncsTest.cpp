@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/MD5.h"
-#include "updater/AtualizadorFuncs.h"
+#include "common/config/MD5.h"
+#include "common/util/QZ_Aplicat.h"
+#include "updater/core/AtualizadorFuncs.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/system/tests/PastaTemporaria.h"
-#include "updater/Atualizador.h"
-#include "updater/DataCenter.h"
-#include "updater/PrincipalDM.h"
+#include "updater/core/Atualizador.h"
+#include "updater/core/DataCenter.h"
+#include "updater/core/PrincipalDM.h"
 
 namespace tarvex {
 namespace {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/MD5.h"
-#include "platform/net/ServidorArquivos.h"
+#include "common/config/MD5.h"
+#include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/ServidorHttpCru.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/ProcessoTeste.h"
-#include "updater/AtualizadorFuncs.h"
-#include "updater/TransferenciaDownload.h"
+#include "updater/core/AtualizadorFuncs.h"
+#include "updater/core/TransferenciaDownload.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex {

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <string>
 
-#include "updater/DialogosQt.h"
+#include "updater/qt/DialogosQt.h"
 #include "updater/tests/AplicacaoQt.h"
 
 namespace tarvex {

@@ -25,12 +25,12 @@
 #include <optional>
 #include <thread>
 
-#include "common/MD5.h"
-#include "platform/net/ServidorArquivos.h"
+#include "common/config/MD5.h"
+#include "platform/net/server/ServidorArquivos.h"
 #include "platform/system/tests/EscutaTeste.h"
-#include "updater/AtualizadorFuncs.h"
-#include "updater/DownloadFRM.h"
-#include "updater/FrenteQt.h"
+#include "updater/core/AtualizadorFuncs.h"
+#include "updater/qt/DownloadFRM.h"
+#include "updater/qt/FrenteQt.h"
 #include "updater/tests/AplicacaoQt.h"
 #include "updater/tests/Apoio.h"
 

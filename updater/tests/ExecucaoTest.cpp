@@ -14,16 +14,16 @@
 #include <optional>
 #include <thread>
 
-#include "common/BibConfigFile.h"
-#include "common/MD5.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/MD5.h"
 #include "platform/remoting/ROErros.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Erros.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/Texto.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "tools/appserver/ServidorAplicacao.h"
-#include "updater/Acesso.h"
-#include "updater/Atualizador.h"
+#include "updater/core/Acesso.h"
+#include "updater/core/Atualizador.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex {

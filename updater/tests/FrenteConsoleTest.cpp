@@ -4,9 +4,11 @@
 
 #include <sstream>
 
+#include "common/apl/QZ_AplicatCaixas.h"
 #include "platform/system/tests/PastaTemporaria.h"
-#include "updater/Acesso.h"
-#include "updater/FrenteConsole.h"
+#include "updater/console/DialogosConsole.h"
+#include "updater/console/FrenteConsole.h"
+#include "updater/core/Acesso.h"
 
 namespace tarvex {
 namespace {
@@ -66,6 +68,14 @@ TEST_F(FrenteConsoleTest, WithoutATerminalTheQuestionCountsAsCancelled) {
   EXPECT_FALSE(frente.PerguntaAcesso(acesso).has_value());
   EXPECT_TRUE(saida_.str().empty());
   EXPECT_EQ(entrada.tellg(), 0);  // nothing was read
+}
+
+TEST(DialogosConsole, PrintsTheBoxAndAnswersNo) {
+  std::ostringstream saida;
+  DialogosConsole console(saida);
+  EXPECT_FALSE(Pergunta(console, "Linha 1\rLinha 2", "", kIconePergunta, 0));
+  MostraErro(console, "O sistema já foi inicializado!");
+  EXPECT_EQ(saida.str(), "[Atenção] Linha 1\nLinha 2 [Sim/Não] Não\n[Erro] O sistema já foi inicializado!\n");
 }
 
 }  // namespace

@@ -19,21 +19,21 @@
 #include <optional>
 #include <thread>
 
-#include "common/BibConfigFile.h"
-#include "common/MD5.h"
-#include "platform/net/PacoteTftp.h"
-#include "platform/net/Udp.h"
+#include "common/config/BibConfigFile.h"
+#include "common/config/MD5.h"
+#include "platform/net/client/PacoteTftp.h"
+#include "platform/net/client/Udp.h"
 #include "platform/net/tests/ServidorHttpCru.h"
 #include "platform/remoting/tests/CorpoComprimido.h"
 #include "platform/remoting/tests/ServidorRemotoCru.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/Processos.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Processos.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
-#include "updater/AtualizadorFuncs.h"
+#include "updater/core/AtualizadorFuncs.h"
 
 namespace tarvex {
 namespace {

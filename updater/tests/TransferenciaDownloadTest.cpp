@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/net/ServidorArquivos.h"
-#include "platform/system/Descritor.h"
-#include "platform/system/Terminal.h"
-#include "updater/DownloadConsole.h"
-#include "updater/TransferenciaDownload.h"
+#include "platform/net/server/ServidorArquivos.h"
+#include "platform/system/core/Descritor.h"
+#include "platform/system/core/Terminal.h"
+#include "updater/console/DownloadConsole.h"
+#include "updater/core/TransferenciaDownload.h"
 #include "updater/tests/Apoio.h"
 
 namespace tarvex::ui {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system/Texto.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/EscutaTeste.h"
 
 namespace tarvex::teste {

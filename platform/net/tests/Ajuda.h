@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/Transferencia.h"
+#include "platform/net/client/Transferencia.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/net/ClienteHttp.h"
-#include "platform/net/ServidorArquivos.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
 #include "platform/net/tests/ServidorHttpCru.h"
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/net/ClienteHttp.h"
-#include "platform/net/ClienteTftp.h"
-#include "platform/net/PacoteTftp.h"
-#include "platform/net/ServidorArquivos.h"
-#include "platform/net/Udp.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/client/ClienteTftp.h"
+#include "platform/net/client/PacoteTftp.h"
+#include "platform/net/client/Udp.h"
+#include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
 
 namespace tarvex {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/remoting/ROClasses.h"
-#include "platform/system/Erros.h"
+#include "platform/system/core/Erros.h"
 
 namespace tarvex::teste {
 

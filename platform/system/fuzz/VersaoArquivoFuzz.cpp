@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/system/VersaoArquivo.h"
+#include "platform/system/core/VersaoArquivo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
   (void)tarvex::LeVersaoConteudo(std::string_view(reinterpret_cast<const char*>(dados), tamanho));

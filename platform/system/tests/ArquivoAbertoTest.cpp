@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/ArquivoAberto.h"
+#include "platform/system/core/ArquivoAberto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/system/ArquivosSistema.h"
+#include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"

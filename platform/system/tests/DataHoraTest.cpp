@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system/DataHora.h"
-#include "platform/system/Erros.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Erros.h"
 
 namespace tarvex {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "platform/system/Diretorio.h"
-#include "platform/system/Erros.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/ini/Diretorio.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

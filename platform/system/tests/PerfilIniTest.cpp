@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/system/PerfilIni.h"
+#include "platform/system/ini/PerfilIni.h"
 #include "platform/system/tests/AberturasTeste.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"

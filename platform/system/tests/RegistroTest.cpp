@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/system/Registro.h"
+#include "platform/system/ini/Registro.h"
 
 namespace tarvex {
 namespace {

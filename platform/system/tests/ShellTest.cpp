@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/system/Shell.h"
+#include "platform/system/core/Shell.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/system/StringList.h"
+#include "platform/system/core/StringList.h"
 
 namespace tarvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/system/TabelaServicos.h"
+#include "platform/system/core/TabelaServicos.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/system/Erros.h"
-#include "platform/system/Texto.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/Texto.h"
 
 namespace tarvex {
 namespace {

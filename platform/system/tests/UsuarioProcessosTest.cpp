@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/Processos.h"
-#include "platform/system/Usuario.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Processos.h"
+#include "platform/system/core/Usuario.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/VersaoArquivo.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/VersaoArquivo.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {

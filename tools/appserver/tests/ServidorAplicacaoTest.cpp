@@ -10,10 +10,10 @@
 #include <regex>
 #include <thread>
 
-#include "common/MD5.h"
-#include "platform/system/ArquivosSistema.h"
-#include "platform/system/DataHora.h"
-#include "platform/system/Texto.h"
+#include "common/config/MD5.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"

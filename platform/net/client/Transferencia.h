@@ -1,0 +1,118 @@
+// What the HTTP and the TFTP clients have in common: the progress events they
+// deliver while a file arrives, the result of a transfer and the errors they
+// raise. The download window implements one observer for both transports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system/core/Erros.h"
+
+namespace tarvex {
+
+// The state of a transfer at one event. Events come after every chunk
+// written, so they must stay cheap: the host is a view into the client's own
+// string, valid only during the event.
+struct ProgressoTransferencia {
+  std::int64_t recebidos = 0;  // bytes written to the destination so far
+  std::int64_t total = 0;      // size announced by the answer (HTTP); 0 when none, always 0 for TFTP
+  std::string_view host;       // host connected to (after redirects, the host of the answer)
+};
+
+// Receives the events of one transfer, on the thread that runs it. A handler
+// may call the client's Cancela(); the transfer then ends as soon as the
+// handler returns. Throttling the display is the observer's business.
+class ObservadorTransferencia {
+ public:
+  virtual ~ObservadorTransferencia() = default;
+  // Once per transfer, when the request has gone out and before any data.
+  virtual void InicioTrabalho(const ProgressoTransferencia& /*progresso*/) {}
+  // After each chunk (HTTP) or block (TFTP) written to the destination.
+  virtual void Trabalho(const ProgressoTransferencia& /*progresso*/) {}
+};
+
+struct ResultadoTransferencia {
+  bool cancelado = false;      // the transfer was ended by Cancela()
+  int status = 0;              // HTTP status of the final answer (after redirects); 0 for TFTP
+  std::int64_t recebidos = 0;  // bytes written to the destination
+};
+
+// A transfer that failed on the network: no connection, a broken answer, a
+// protocol violation. The text says what failed and where.
+class ENetError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Nothing of the transfer arrived within the client's waiting time: no
+// packet of the expected block (TFTP), no byte at all (HTTP).
+class ETimeoutError : public ENetError {
+ public:
+  using ENetError::ENetError;
+};
+
+// The transfer brought more bytes than the size it was allowed (the size the
+// server's file list gave), so the file can no longer match its digest.
+class ETamanhoExcedido : public ENetError {
+ public:
+  ETamanhoExcedido(const std::string& origem, std::int64_t maximo)
+      : ENetError("O servidor enviou mais que os " + std::to_string(maximo) + " bytes anunciados de " +
+                  origem) {}
+};
+
+// Writing on would have left less free space than the reserve on the
+// destination's file system.
+class EEspacoInsuficiente : public EInOutError {
+ public:
+  EEspacoInsuficiente(const std::string& destino, std::int64_t reserva)
+      : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino +
+                    "\": o disco ficaria com menos de " + std::to_string(reserva) + " bytes livres") {}
+};
+
+// How much one transfer may write.
+struct LimitesTransferencia {
+  // The most the file may hold; none when empty.
+  std::optional<std::int64_t> tamanhoMaximo;
+  // The bytes that must stay free on the destination's file system, so that
+  // a server cannot fill the disk the client's programs and log live on; 0:
+  // no reserve.
+  std::int64_t reservaLivre = 0;
+};
+
+// Looks at each chunk before it is written against a transfer's limits. The
+// file system's free space is asked again after every kPassoConsulta bytes,
+// and whenever a chunk would not fit what was left at the last look, so a
+// transfer of small TFTP blocks does not cost a system call per block.
+class LimiteEscrita {
+ public:
+  enum class Estado { Cabe, PassaDoTamanho, SemEspaco };
+  static constexpr std::int64_t kPassoConsulta = 1 << 20;
+
+  explicit LimiteEscrita(const LimitesTransferencia& limites) : limites_(limites) {}
+
+  // Whether `mais` bytes may follow the `recebidos` already written to the
+  // file open as `descritor`. On a file system that cannot tell its free
+  // space only the size bounds the transfer: refusing every transfer there
+  // would stop every update.
+  Estado Verifica(int descritor, std::int64_t recebidos, std::size_t mais);
+
+ private:
+  LimitesTransferencia limites_;
+  std::int64_t margem_ = 0;  // bytes that fitted above the reserve at the last look, less those since
+  std::int64_t desdeConsulta_ = kPassoConsulta;  // bytes written since the last look (a look is due)
+};
+
+// The TFTP server answered with an ERROR packet; the text is the server's.
+class ETftpServerError : public ENetError {
+ public:
+  ETftpServerError(int codigo, const std::string& texto) : ENetError(texto), codigo_(codigo) {}
+  int Codigo() const noexcept { return codigo_; }
+
+ private:
+  int codigo_;
+};
+
+}  // namespace tarvex

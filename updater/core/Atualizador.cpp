@@ -1,0 +1,175 @@
+#include "updater/core/Atualizador.h"
+
+#include <optional>
+
+#include "common/apl/ConfigFileServicos.h"
+#include "common/apl/QZ_AplicatCaixas.h"
+#include "common/config/BibConfigFile.h"
+#include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/DataHora.h"
+#include "platform/system/core/Erros.h"
+#include "platform/system/core/Texto.h"
+#include "platform/system/ini/PerfilIni.h"
+#include "updater/core/Acesso.h"
+#include "updater/core/AtualizadorDefs.h"
+#include "updater/core/AtualizadorFuncs.h"
+#include "updater/core/DataCenter.h"
+#include "updater/core/PrincipalDM.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::string_view kTitulo = "Atualizador Tarvex";
+
+// The client folder; empty after an error box (the program then ends).
+std::string PastaCliente(Dialogos& d, const SistemaAtualizador& sistema,
+                         const std::string& pastaAtualizador) {
+  if (!sistema.existe(pastaAtualizador + "config.ini")) return pastaAtualizador;
+  std::string instalacao, identificacao;
+  if (!DiretorioDataCenter(instalacao, pastaAtualizador)) {
+    MostraErro(d, "O diretório de instalação do Data Center não foi configurado.");
+    return {};
+  }
+  if (!IdentificacaoCliente(identificacao)) {
+    MostraErro(d,
+               "Não foi possível obter a identificação do cliente no Active Directory.\r\n"
+               "Uma mensagem foi gravada no arquivo LogError.txt");
+    return {};
+  }
+  const std::string pasta = instalacao + identificacao + "/";
+  if (!PastaExiste(pasta)) {
+    MostraErro(d, "O diretório do cliente (" + pasta + ") não foi localizado.");
+    return {};
+  }
+  return pasta;
+}
+
+// The address of the next run: as stored, or as the user typed it.
+struct Endereco {
+  std::string ip;
+  std::string porta;  // as typed, when it comes from the access question
+  int portaLida = 0;  // as stored
+  bool digitado = false;
+};
+
+// Asks for an address and stores it; nothing when the question may not be
+// asked or the user cancelled.
+std::optional<Endereco> PerguntaEndereco(FrenteAtualizador& frente, const Acesso& acesso) {
+  if (!acesso.Permitido()) return std::nullopt;
+  const std::optional<EnderecoDigitado> digitado = frente.PerguntaAcesso(acesso);
+  if (!digitado) return std::nullopt;
+  acesso.GravaAcesso(digitado->ip, digitado->porta);
+  return Endereco{digitado->ip, digitado->porta, 0, true};
+}
+
+// The stored address of the program's server section, from "acesso.cfg" or,
+// when there is none, from "acesso.ini" (then moved into a new "acesso.cfg").
+// Nothing after a box when the stored port is not a whole number.
+std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const SistemaAtualizador& sistema,
+                                        const std::string& dir, const std::string& secao) {
+  const std::string cfg = dir + "acesso.cfg";
+  Endereco endereco;
+  if (sistema.existe(cfg)) {
+    const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
+    endereco.ip = config.LeValor(secao, "IP");
+    try {
+      endereco.portaLida = ParaInteiro(config.LeValor(secao, "Porta"));
+    } catch (const EConvertError& e) {
+      // A stored port that is not a number must not lock the user out: the
+      // access question lets them type a good one.
+      MostraErro(caixas, e.what());
+      return std::nullopt;
+    }
+    return endereco;
+  }
+  const TIniFile legado(dir + "acesso.ini");
+  endereco.portaLida = legado.ReadInteger(secao, "PORTA", 0);
+  endereco.ip = legado.ReadString(secao, "IP", "");
+  TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
+  config.DefineValor(secao, "IP", endereco.ip);
+  config.DefineValor(secao, "Porta", std::to_string(endereco.portaLida));
+  // A file that cannot be written leaves the legacy one in use.
+  static_cast<void>(config.SalvaArquivo(cfg));
+  return endereco;
+}
+
+}  // namespace
+
+int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
+  FrenteAtualizador& frente = ambiente.frente;
+  Dialogos& caixas = frente.Caixas();
+  const std::string& executavel = ambiente.processo.executavel;
+  const std::vector<std::string>& argumentos = ambiente.processo.argumentos;
+  const std::string primeiro = argumentos.empty() ? std::string() : argumentos[0];
+  const std::string segundo = argumentos.size() < 2 ? std::string() : argumentos[1];
+
+  const std::string dir = PastaCliente(caixas, ambiente.sistema, PastaDe(executavel));
+  if (dir.empty()) return 0;
+
+  const std::string old = CaminhoOld(executavel);
+  if (ambiente.sistema.existe(old)) {
+    ambiente.sistema.remove(old);
+    ambiente.sistema.pausa(std::chrono::milliseconds(1000));
+  }
+
+  if (primeiro.empty()) {
+    MostraErro(caixas, "Este executável só poderá ser executado através de seu atalho");
+    return 0;
+  }
+  const int numero = ParaInteiro(primeiro);
+  // The module table has rows 0 to 6 only.
+  if (numero < 0 || numero >= static_cast<int>(ListaSistemas.size())) {
+    MostraErro(caixas, "O número do sistema (" + primeiro + ") não é válido.");
+    return 0;
+  }
+  const auto sistema = static_cast<std::uint8_t>(numero);
+  // A row without a server section (row 3 is empty) has no address to read
+  // or store and no program to start.
+  if (ListaSistemas[sistema].Servidor.empty()) {
+    MostraErro(caixas, "O sistema número " + std::to_string(numero) + " não está configurado.");
+    return 0;
+  }
+
+  if (ambiente.sistema.contaProcessos(NomeDe(executavel)) > 1 && segundo != "D") {
+    MostraErro(caixas, "O sistema já foi inicializado!");
+    return 0;
+  }
+
+  DefineFormatoDataCurta("dd/mm/yyyy");
+  ContextoAtualizacao contexto;
+  contexto.processo = ambiente.processo;
+  contexto.sistema = sistema;
+  contexto.dir = dir;
+  contexto.transferencia = ambiente.transferencia;
+  TdmPrincipal dm(contexto, frente, ambiente.canal, ambiente.sistema);
+  const Acesso acesso(caixas, dir, sistema);
+
+  std::optional<Endereco> endereco;
+  if (!ambiente.sistema.existe(dir + "acesso.cfg") && !ambiente.sistema.existe(dir + "acesso.ini")) {
+    endereco = PerguntaEndereco(frente, acesso);
+  } else {
+    endereco = EnderecoGravado(caixas, ambiente.sistema, dir, ListaSistemas[sistema].Servidor);
+    if (!endereco) endereco = PerguntaEndereco(frente, acesso);
+  }
+
+  // One run per address, each after the one before has ended: an address
+  // the user types is tried only once the failed run is over.
+  while (endereco) {
+    ResultadoExecucao resultado;
+    try {
+      resultado =
+          dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
+    } catch (const std::exception& e) {
+      if (!endereco->digitado) throw;
+      MostraErro(caixas, TextoServidor(e.what()), kTitulo);  // the text may quote the server
+      return 0;
+    }
+    if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor)
+      break;
+    endereco = PerguntaEndereco(frente, acesso);
+  }
+  return 0;
+}
+
+}  // namespace tarvex
