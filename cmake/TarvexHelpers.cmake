@@ -185,7 +185,7 @@ function(tarvex_verifica_sem_qt alvo)
     # A generator expression cannot be evaluated yet: the targets it may name
     # are followed, whatever its condition.
     if(atual MATCHES "^\\$<")
-      string(REGEX MATCHALL "[A-Za-z0-9_.+:-]+" nomes "${atual}")
+      string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" nomes "${atual}")
       foreach(nome IN LISTS nomes)
         if(TARGET ${nome})
           list(APPEND pendentes ${nome})
