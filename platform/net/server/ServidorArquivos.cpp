@@ -50,19 +50,9 @@ class ArquivoLeitura {
   explicit ArquivoLeitura(const fs::path& caminho) : fd_(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
   bool Aberto() const { return fd_.fd() >= 0; }
-  // Reads up to n bytes at offset; -1 on failure.
+  // Reads up to n bytes at offset (fewer at the end of the file); -1 on failure.
   long Le(char* destino, std::size_t n, std::uint64_t offset) const {
-    std::size_t lidos = 0;
-    while (lidos < n) {
-      const auto r = ::pread(fd_.fd(), destino + lidos, n - lidos, static_cast<off_t>(offset + lidos));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (r == 0) break;
-      lidos += static_cast<std::size_t>(r);
-    }
-    return static_cast<long>(lidos);
+    return static_cast<long>(LeAte(fd_.fd(), destino, n, offset));
   }
   std::int64_t Tamanho() const {
     struct stat st {};

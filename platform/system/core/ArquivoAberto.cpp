@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/Descritor.h"
+
 namespace tarvex {
 namespace {
 
@@ -21,17 +23,6 @@ EstadoArquivo DeStat(const struct stat& st) {
   e.dispositivo = static_cast<std::uint64_t>(st.st_dev);
   e.inode = static_cast<std::uint64_t>(st.st_ino);
   return e;
-}
-
-// Reads up to n bytes at pos; a short count means the end of the file was
-// reached (a plain file answers short only at its end, so asking again would
-// cost a call to learn nothing). -1 on failure.
-long long LeAte(int fd, std::uint8_t* destino, std::size_t n, std::uint64_t pos) {
-  ssize_t r;
-  do {
-    r = ::pread(fd, destino, n, static_cast<off_t>(pos));
-  } while (r < 0 && errno == EINTR);
-  return r;
 }
 
 void Lista(int fdPasta, const std::string& prefixo, std::vector<ArquivoEncontrado>& saida) {
@@ -129,7 +120,7 @@ bool ArquivoAberto::Le(std::uint64_t pos, void* destino, std::size_t n) const {
     std::memcpy(destino, inicio_.data() + pos, n);
     return true;
   }
-  return LeAte(fd_, static_cast<std::uint8_t*>(destino), n, pos) == static_cast<long long>(n);
+  return LeAte(fd_, destino, n, pos) == static_cast<long long>(n);
 }
 
 bool ArquivoAberto::LeSequencia(const std::function<void(const std::uint8_t*, std::size_t)>& recebe) const {

@@ -64,13 +64,13 @@ class ArquivoAberto {
   const EstadoArquivo& Estado() const { return estado_; }
 
   // n bytes from position pos, whole, or false.
-  bool Le(std::uint64_t pos, void* destino, std::size_t n) const;
+  [[nodiscard]] bool Le(std::uint64_t pos, void* destino, std::size_t n) const;
 
   // Hands the contents, from the first byte to the end of the file, to
   // `recebe` in pieces, through a buffer of bounded size: memory does not
   // grow with the file. False when a read fails (what was handed stays
   // handed) or the file is not a plain file.
-  bool LeSequencia(const std::function<void(const std::uint8_t*, std::size_t)>& recebe) const;
+  [[nodiscard]] bool LeSequencia(const std::function<void(const std::uint8_t*, std::size_t)>& recebe) const;
 
   // The size of the pieces LeSequencia hands on.
   static constexpr std::size_t kBloco = std::size_t{128} << 10;

@@ -1,11 +1,12 @@
-// A file or socket descriptor closed when it leaves scope, and the writing
-// of a whole text to one.
+// A file or socket descriptor closed when it leaves scope, the writing of a
+// whole text to one and the reading of a range of a file.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tarvex {
@@ -35,6 +36,19 @@ inline bool EscreveTudo(int fd, std::string_view conteudo) {
     escrito += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Reads up to n bytes of a file at position pos, without moving its offset,
+// so that readers of one descriptor do not disturb each other. A count short
+// of n means the end of the file was reached: a plain file answers short only
+// at its end, so asking again would cost a call to learn nothing. -1 on an
+// error (errno tells which); an interrupted read is asked again.
+inline long long LeAte(int fd, void* destino, std::size_t n, std::uint64_t pos) {
+  ssize_t r;
+  do {
+    r = ::pread(fd, destino, n, static_cast<off_t>(pos));
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 }  // namespace tarvex

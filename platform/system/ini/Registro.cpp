@@ -29,6 +29,12 @@ std::string MaiusculasChave(std::string_view s) {
   return Maiusculas(s);
 }
 
+// Whether the key path is chave itself or one of its sub-keys.
+bool DentroDe(std::string_view caminho, std::string_view chave) {
+  return caminho.substr(0, chave.size()) == chave &&
+         (caminho.size() == chave.size() || caminho[chave.size()] == '\\');
+}
+
 // Parses "a1,b2,..." into bytes; false on anything that is not a byte.
 bool LeHex(std::string_view s, std::vector<uint8_t>& out) {
   std::string limpo;
@@ -107,6 +113,132 @@ std::vector<std::string> Linhas(const std::string& bruto) {
   return linhas;
 }
 
+// Puts i past the export header, which only blank lines may precede; false
+// when the text is not an export.
+bool PassaCabecalho(const std::vector<std::string>& linhas, size_t& i) {
+  while (i < linhas.size() && Apara(linhas[i]).empty()) ++i;
+  if (i >= linhas.size() || Apara(linhas[i]) != kCabecalho) return false;
+  ++i;
+  return true;
+}
+
+// A key line: "[HKEY_LOCAL_MACHINE\path]", or "[-...]" to delete the key.
+struct LinhaChave {
+  std::string caminho;  // upper-cased, relative to HKEY_LOCAL_MACHINE
+  bool apaga = false;
+};
+
+// nullopt for a line without its closing bracket or a key of another root
+// branch.
+std::optional<LinhaChave> LeLinhaChave(std::string_view linha) {
+  const size_t fecha = linha.rfind(']');
+  if (fecha == std::string_view::npos) return std::nullopt;
+  std::string_view caminho = linha.substr(1, fecha - 1);
+  LinhaChave chave;
+  chave.apaga = !caminho.empty() && caminho.front() == '-';
+  if (chave.apaga) caminho.remove_prefix(1);
+  const std::string maius = MaiusculasChave(caminho);
+  if (maius.compare(0, kRaiz.size(), kRaiz) != 0) return std::nullopt;
+  chave.caminho = maius.substr(kRaiz.size());
+  if (!chave.caminho.empty() && chave.caminho.front() != '\\') return std::nullopt;
+  if (!chave.caminho.empty()) chave.caminho.erase(0, 1);
+  return chave;
+}
+
+using Chaves = std::map<std::string, std::map<std::string, TValorRegistro>>;
+
+// The key and its sub-keys, which sort together after "key\".
+void ApagaChave(Chaves& chaves, const std::string& caminho) {
+  chaves.erase(caminho);
+  const std::string prefixo = caminho + "\\";
+  auto it = chaves.lower_bound(prefixo);
+  while (it != chaves.end() && it->first.compare(0, prefixo.size(), prefixo) == 0) {
+    it = chaves.erase(it);
+  }
+}
+
+// The key's values, the key created when new with every key above it.
+std::map<std::string, TValorRegistro>& CriaChave(Chaves& chaves, const std::string& caminho) {
+  for (size_t p = caminho.find('\\'); p != std::string::npos; p = caminho.find('\\', p + 1)) {
+    chaves[caminho.substr(0, p)];
+  }
+  return chaves[caminho];
+}
+
+// A value line: "name"=data or @=data (the key's default value).
+struct LinhaValor {
+  std::string nome;  // upper-cased
+  std::string_view dado;
+};
+
+std::optional<LinhaValor> LeLinhaValor(std::string_view linha) {
+  std::string nome;
+  size_t pos = 0;
+  if (linha.front() == '@') {
+    pos = 1;
+  } else if (!LeAspas(linha, pos, nome)) {
+    return std::nullopt;
+  }
+  const std::string_view resto = Apara(linha.substr(pos));
+  if (resto.empty() || resto.front() != '=') return std::nullopt;
+  return LinhaValor{MaiusculasChave(nome), Apara(resto.substr(1))};
+}
+
+// The bytes of a "hex(n):" value as the value of type n.
+std::optional<TValorRegistro> DeHexTipado(std::string_view tipo, std::vector<uint8_t> dados) {
+  TValorRegistro v;
+  v.Dados = std::move(dados);
+  if (tipo == "2" || tipo == "1") {
+    v.Tipo = tipo == "2" ? TTipoValorRegistro::TextoExpansivel : TTipoValorRegistro::Texto;
+    v.Texto = DeUtf16Le(v.Dados.data(), v.Dados.size());
+    v.Dados.clear();
+  } else if (tipo == "3") {
+    v.Tipo = TTipoValorRegistro::Binario;
+  } else if (tipo == "4") {
+    if (v.Dados.size() != 4) return std::nullopt;
+    v.Tipo = TTipoValorRegistro::DWord;
+    v.DWord = v.Dados[0] | (v.Dados[1] << 8) | (v.Dados[2] << 16) | (static_cast<uint32_t>(v.Dados[3]) << 24);
+    v.Dados.clear();
+  } else {
+    v.Tipo = TTipoValorRegistro::Outro;
+  }
+  return v;
+}
+
+// A value's data: "text", dword:, hex: or hex(n):; nullopt for anything
+// else or data its type does not read.
+std::optional<TValorRegistro> LeDado(std::string_view dado) {
+  TValorRegistro v;
+  if (!dado.empty() && dado.front() == '"') {
+    size_t p = 0;
+    if (!LeAspas(dado, p, v.Texto)) return std::nullopt;
+    v.Tipo = TTipoValorRegistro::Texto;
+    return v;
+  }
+  if (dado.compare(0, 6, "dword:") == 0) {
+    const std::string hex(dado.substr(6));
+    char* fim = nullptr;
+    const unsigned long n = std::strtoul(hex.c_str(), &fim, 16);
+    if (hex.empty() || hex.size() > 8 || *fim != '\0') return std::nullopt;
+    v.Tipo = TTipoValorRegistro::DWord;
+    v.DWord = static_cast<uint32_t>(n);
+    return v;
+  }
+  if (dado.compare(0, 4, "hex:") == 0) {
+    if (!LeHex(dado.substr(4), v.Dados)) return std::nullopt;
+    v.Tipo = TTipoValorRegistro::Binario;
+    return v;
+  }
+  if (dado.compare(0, 4, "hex(") == 0) {
+    const size_t fecha = dado.find("):");
+    if (fecha == std::string_view::npos) return std::nullopt;
+    std::vector<uint8_t> dados;
+    if (!LeHex(dado.substr(fecha + 2), dados)) return std::nullopt;
+    return DeHexTipado(dado.substr(4, fecha - 4), std::move(dados));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TRegistro TRegistro::MaquinaLocal() {
@@ -127,102 +259,33 @@ TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
   TRegistro r;
   const auto linhas = Linhas(Conteudo);
   size_t i = 0;
-  while (i < linhas.size() && Apara(linhas[i]).empty()) ++i;
-  if (i >= linhas.size() || Apara(linhas[i]) != kCabecalho) return r;
+  if (!PassaCabecalho(linhas, i)) return r;
 
   std::map<std::string, TValorRegistro>* atual = nullptr;
-  for (++i; i < linhas.size(); ++i) {
+  for (; i < linhas.size(); ++i) {
     const std::string_view linha = Apara(linhas[i]);
     if (linha.empty() || linha.front() == ';') continue;
     if (linha.front() == '[') {
+      // Values that follow a key of another branch, or a deleted one, go nowhere.
       atual = nullptr;
-      const size_t fecha = linha.rfind(']');
-      if (fecha == std::string_view::npos) continue;
-      std::string_view caminho = linha.substr(1, fecha - 1);
-      const bool apaga = !caminho.empty() && caminho.front() == '-';
-      if (apaga) caminho.remove_prefix(1);
-      const std::string maius = MaiusculasChave(caminho);
-      if (maius.compare(0, kRaiz.size(), kRaiz) != 0) continue;  // another root branch
-      std::string relativa = maius.substr(kRaiz.size());
-      if (!relativa.empty() && relativa.front() != '\\') continue;
-      if (!relativa.empty()) relativa.erase(0, 1);
-      if (apaga) {
-        // The key and its sub-keys, which sort together after "key\".
-        r.chaves_.erase(relativa);
-        const std::string prefixo = relativa + "\\";
-        auto it = r.chaves_.lower_bound(prefixo);
-        while (it != r.chaves_.end() && it->first.compare(0, prefixo.size(), prefixo) == 0) {
-          it = r.chaves_.erase(it);
-        }
+      const auto chave = LeLinhaChave(linha);
+      if (!chave) continue;
+      if (chave->apaga) {
+        ApagaChave(r.chaves_, chave->caminho);
         continue;
       }
-      if (relativa == kWow || relativa.compare(0, kWow.size() + 1, std::string(kWow) + "\\") == 0) {
-        r.visao64_ = true;
-      }
-      // Every key above it exists too.
-      for (size_t p = relativa.find('\\'); p != std::string::npos; p = relativa.find('\\', p + 1)) {
-        r.chaves_[relativa.substr(0, p)];
-      }
-      atual = &r.chaves_[relativa];
+      if (DentroDe(chave->caminho, kWow)) r.visao64_ = true;
+      atual = &CriaChave(r.chaves_, chave->caminho);
       continue;
     }
     if (atual == nullptr) continue;
-
-    // A value: "name"=data or @=data.
-    std::string nome;
-    size_t pos = 0;
-    if (linha.front() == '@') {
-      pos = 1;
-    } else if (!LeAspas(linha, pos, nome)) {
+    const auto valor = LeLinhaValor(linha);
+    if (!valor) continue;
+    if (valor->dado == "-") {
+      atual->erase(valor->nome);
       continue;
     }
-    const std::string_view resto = Apara(linha.substr(pos));
-    if (resto.empty() || resto.front() != '=') continue;
-    const std::string_view dado = Apara(resto.substr(1));
-    const std::string chaveNome = MaiusculasChave(nome);
-    if (dado == "-") {
-      atual->erase(chaveNome);
-      continue;
-    }
-    TValorRegistro v;
-    if (!dado.empty() && dado.front() == '"') {
-      size_t p = 0;
-      if (!LeAspas(dado, p, v.Texto)) continue;
-      v.Tipo = TTipoValorRegistro::Texto;
-    } else if (dado.compare(0, 6, "dword:") == 0) {
-      const std::string hex(dado.substr(6));
-      char* fim = nullptr;
-      const unsigned long n = std::strtoul(hex.c_str(), &fim, 16);
-      if (hex.empty() || hex.size() > 8 || *fim != '\0') continue;
-      v.Tipo = TTipoValorRegistro::DWord;
-      v.DWord = static_cast<uint32_t>(n);
-    } else if (dado.compare(0, 4, "hex:") == 0) {
-      if (!LeHex(dado.substr(4), v.Dados)) continue;
-      v.Tipo = TTipoValorRegistro::Binario;
-    } else if (dado.compare(0, 4, "hex(") == 0) {
-      const size_t fecha = dado.find("):");
-      if (fecha == std::string_view::npos) continue;
-      const std::string tipo(dado.substr(4, fecha - 4));
-      if (!LeHex(dado.substr(fecha + 2), v.Dados)) continue;
-      if (tipo == "2" || tipo == "1") {
-        v.Tipo = tipo == "2" ? TTipoValorRegistro::TextoExpansivel : TTipoValorRegistro::Texto;
-        v.Texto = DeUtf16Le(v.Dados.data(), v.Dados.size());
-        v.Dados.clear();
-      } else if (tipo == "3") {
-        v.Tipo = TTipoValorRegistro::Binario;
-      } else if (tipo == "4") {
-        if (v.Dados.size() != 4) continue;
-        v.Tipo = TTipoValorRegistro::DWord;
-        v.DWord =
-            v.Dados[0] | (v.Dados[1] << 8) | (v.Dados[2] << 16) | (static_cast<uint32_t>(v.Dados[3]) << 24);
-        v.Dados.clear();
-      } else {
-        v.Tipo = TTipoValorRegistro::Outro;
-      }
-    } else {
-      continue;
-    }
-    (*atual)[chaveNome] = std::move(v);
+    if (auto v = LeDado(valor->dado)) (*atual)[valor->nome] = std::move(*v);
   }
   return r;
 }
@@ -231,9 +294,7 @@ std::string TRegistro::Normaliza(const std::string& Chave) const {
   std::string c = MaiusculasChave(Chave);
   if (!c.empty() && c.front() == '\\') c.erase(0, 1);
   if (!c.empty() && c.back() == '\\') c.pop_back();
-  if (visao64_ &&
-      (c == kSoftware || c.compare(0, kSoftware.size() + 1, std::string(kSoftware) + "\\") == 0) &&
-      !(c == kWow || c.compare(0, kWow.size() + 1, std::string(kWow) + "\\") == 0)) {
+  if (visao64_ && DentroDe(c, kSoftware) && !DentroDe(c, kWow)) {
     c = std::string(kWow) + c.substr(kSoftware.size());
   }
   return c;
