@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/system/Descritor.h"
+#include "platform/system/core/Descritor.h"
 
 namespace tarvex {
 namespace {
