@@ -365,11 +365,13 @@ TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
 }
 
 TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
-  // A reserve that leaves these transfers some 2 MiB of the disk's free space.
+  // A reserve that leaves these transfers some 2 MiB of the disk's free space,
+  // and a file far larger, so that what other programs free on a shared disk
+  // meanwhile does not make room for it.
+  ArquivoAntigo("w.dll");
+  const auto info = Publica("w.dll", Conteudo(64 << 20));
   ambiente_.transferencia.reservaLivre =
       static_cast<std::int64_t>(fs::space(cliente_).available) - (std::int64_t{2} << 20);
-  ArquivoAntigo("w.dll");
-  const auto info = Publica("w.dll", Conteudo(4 << 20));
   ServidorHttpCru longo(CorpoLongo);
   for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}}) {
     info->SetTamanho(tamanho);
