@@ -95,6 +95,13 @@ std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const SistemaAtualizad
 
 }  // namespace
 
+std::string CaminhoOld(const std::string& caminho) {
+  const size_t barra = caminho.find_last_of('/');
+  const size_t ponto = caminho.find_last_of('.');
+  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
+  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
+}
+
 int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   FrenteAtualizador& frente = ambiente.frente;
   Dialogos& caixas = frente.Caixas();

@@ -3,6 +3,7 @@
 #include "platform/system/ArquivosSistema.h"
 #include "platform/system/Erros.h"
 #include "platform/system/Texto.h"
+#include "updater/Atualizador.h"
 #include "updater/AtualizadorDefs.h"
 
 namespace tarvex {
@@ -19,13 +20,6 @@ std::string ElementoAusente(int indice) {
 }
 
 }  // namespace
-
-std::string CaminhoOld(const std::string& caminho) {
-  const size_t barra = caminho.find_last_of('/');
-  const size_t ponto = caminho.find_last_of('.');
-  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
-  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
-}
 
 TdmPrincipal::TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& frente, CanalServidor& canal,
                            SistemaAtualizador sistema)

@@ -98,7 +98,4 @@ class TdmPrincipal {
 // system default language (its low byte). Bytes of the OEM code page 850.
 std::string PrimeiraLinhaIconBat(int versaoWindows, int idiomaSistema);
 
-// The same path with the extension ".old" in place of its own.
-std::string CaminhoOld(const std::string& caminho);
-
 }  // namespace tarvex
