@@ -60,12 +60,13 @@ void TdmPrincipal::Log(std::string_view rotina, std::string_view mensagem) {
   GravaLogErro(contexto_.processo, rotina, mensagem);
 }
 
-bool TdmPrincipal::Busca(const TInfoArquivo& arquivo) {
-  return buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host(), busca_);
+bool TdmPrincipal::Busca(const TInfoArquivo& arquivo, const std::optional<std::string>& local) {
+  return buscaArquivos(arquivo, Protocolo, Porta, true, local, host_, busca_);
 }
 
 ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
-  IndyChannel.DefineServidor(ip, porta);
+  host_ = ip;
+  IndyChannel.DefineServidor(host_, porta);
   const ResultadoExecucao resultado = AutoAtualiza();
   if (resultado != ResultadoExecucao::Atual) return resultado;
   if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
@@ -142,7 +143,7 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
       return ResultadoExecucao::Falhou;
     }
   }
-  if (!Busca(arquivo) || !local) {
+  if (!Busca(arquivo, local) || !local) {
     if (existia) sistema_.remove(old);
     MostraErro(frente_.Caixas(), kErroDownload);
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
@@ -176,13 +177,14 @@ bool TdmPrincipal::AtualizaCliente() {
     // An element sent as absent describes no file: the program cannot be
     // known complete, so the run ends as for a file that was not offered.
     const TInfoArquivo* arquivo = arquivos.GetItem(i);
+    std::optional<std::string> local;
     if (arquivo) {
       // A name that would lead outside the client folder is never read here;
       // the fetch refuses it and logs why.
-      const auto local = pasta.CaminhoLocal(arquivo->Nome());
+      local = pasta.CaminhoLocal(arquivo->Nome());
       if (local && !PrecisaAtualizar(*local, *arquivo)) continue;
     }
-    if (!arquivo || !arquivo->Existe() || !Busca(*arquivo)) {
+    if (!arquivo || !arquivo->Existe() || !Busca(*arquivo, local)) {
       MostraErro(frente_.Caixas(), kErroDownload);
       Log("AtualizaCliente", "Erro ao fazer download do arquivo: " +
                                  (arquivo ? TextoServidor(arquivo->Nome()) : ElementoAusente(i)));

@@ -81,11 +81,16 @@ class TdmPrincipal {
   void IniciaServicoArquivos(IsrvAtualizador& servico);
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
   void Log(std::string_view rotina, std::string_view mensagem);
-  [[nodiscard]] bool Busca(const TInfoArquivo& arquivo);
+  // Fetches the file into the local path already found for its name (nothing
+  // when the name was refused), from the host the run was given.
+  [[nodiscard]] bool Busca(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
   [[nodiscard]] bool GuardaOld(const std::string& local, const std::string& old);
   [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
                                                        const std::optional<std::string>& local);
 
+  // The host of the run: the remote calls go there, and the file transfers
+  // come from the same host.
+  std::string host_;
   ContextoAtualizacao contexto_;
   FrenteAtualizador& frente_;
   SistemaAtualizador sistema_;
