@@ -67,8 +67,7 @@ bool TdmPrincipal::Busca(const TInfoArquivo& arquivo, const std::optional<std::s
 ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
   host_ = ip;
   IndyChannel.DefineServidor(host_, porta);
-  const ResultadoExecucao resultado = AutoAtualiza();
-  if (resultado != ResultadoExecucao::Atual) return resultado;
+  if (const std::optional<ResultadoExecucao> fim = AutoAtualiza()) return *fim;
   if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
   const std::string& executavel = ListaSistemas.at(contexto_.sistema).Executavel;
   if (!executavel.empty() && sistema_.existe(Dir + executavel)) {
@@ -77,7 +76,7 @@ ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
   return ResultadoExecucao::Concluida;
 }
 
-ResultadoExecucao TdmPrincipal::AutoAtualiza() {
+std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
   Dialogos& caixas = frente_.Caixas();
   try {
     const auto servico = Servico();
@@ -96,7 +95,7 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
     Porta = resposta->PortaHTTP() < 1 ? kPortaPadraoArquivos : resposta->PortaHTTP();
     Protocolo = resposta->Protocolo();
     IniciaServicoArquivos(*servico);
-    ResultadoExecucao resultado;
+    std::optional<ResultadoExecucao> resultado;
     try {
       // The updater's own file comes first in the answer. An element sent
       // as absent fails the call as an empty list does.
@@ -106,8 +105,8 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
-      resultado = local && !PrecisaAtualizar(*local, proprio) ? ResultadoExecucao::Atual
-                                                              : SubstituiAtualizador(proprio, local);
+      // Nothing to say when the updater is current: the run goes on.
+      if (!local || PrecisaAtualizar(*local, proprio)) resultado = SubstituiAtualizador(proprio, local);
     } catch (...) {
       FinalizaServicoArquivos(*servico);
       throw;

@@ -40,8 +40,8 @@ struct ContextoAtualizacao {
   }
 };
 
+// How a run ended.
 enum class ResultadoExecucao {
-  Atual,                 // (self-update only) the updater is current: the run goes on
   Concluida,             // the program's files are in place; the program was started if present
   Substituida,           // a new updater was started with "D": this one ends
   ServidorInalcancavel,  // the server could not be reached or failed: ask for an address
@@ -58,8 +58,11 @@ class TdmPrincipal {
 
   // The whole update run against the server at ip:porta.
   [[nodiscard]] ResultadoExecucao Conecta(const std::string& ip, int porta);
-  // Self-update; Atual when the updater is current and the run may go on.
-  [[nodiscard]] ResultadoExecucao AutoAtualiza();
+
+ private:
+  // Self-update; nothing when the updater is current and the run may go on,
+  // else how the run ended.
+  [[nodiscard]] std::optional<ResultadoExecucao> AutoAtualiza();
   // Brings the program's files up to date; true when every file is in place.
   // Errors of the remote call pass to the caller.
   [[nodiscard]] bool AtualizaCliente();
@@ -67,16 +70,6 @@ class TdmPrincipal {
   // batch that clears the shell's icon cache was started.
   [[nodiscard]] bool RenovaCacheIcones();
 
-  // Components.
-  TROBinMessage ROMessage;
-  CanalServidor& IndyChannel;
-  TRORemoteService RORemoteService;
-
-  std::string Dir;    // client folder, with its trailing separator
-  int Porta = 0;      // the file service's port, from the self-update's answer
-  int Protocolo = 0;  // 0 HTTP, anything else TFTP
-
- private:
   std::shared_ptr<IsrvAtualizador> Servico();
   void IniciaServicoArquivos(IsrvAtualizador& servico);
   void FinalizaServicoArquivos(IsrvAtualizador& servico);
@@ -87,6 +80,15 @@ class TdmPrincipal {
   [[nodiscard]] bool GuardaOld(const std::string& local, const std::string& old);
   [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
                                                        const std::optional<std::string>& local);
+
+  // Components.
+  TROBinMessage ROMessage;
+  CanalServidor& IndyChannel;
+  TRORemoteService RORemoteService;
+
+  std::string Dir;    // client folder, with its trailing separator
+  int Porta = 0;      // the file service's port, from the self-update's answer
+  int Protocolo = 0;  // 0 HTTP, anything else TFTP
 
   // The host of the run: the remote calls go there, and the file transfers
   // come from the same host.
