@@ -48,19 +48,30 @@ std::string PastaCliente(Dialogos& d, const SistemaAtualizador& sistema,
 // The address of the next run: as stored, or as the user typed it.
 struct Endereco {
   std::string ip;
-  std::string porta;  // as typed, when it comes from the access question
-  int portaLida = 0;  // as stored
+  int porta = 0;
   bool digitado = false;
 };
 
-// Asks for an address and stores it; nothing when the question may not be
-// asked or the user cancelled.
+// What ends the program after an address the user typed: an error of its run,
+// or a port that is not a whole number. The text may quote the server.
+void MostraErroDigitado(Dialogos& caixas, const std::exception& erro) {
+  MostraErro(caixas, TextoServidor(erro.what()), kTitulo);
+}
+
+// Asks for an address and stores it as typed; nothing when the question may
+// not be asked or the user cancelled, or after the box of a port that is not
+// a whole number (the program then ends).
 std::optional<Endereco> PerguntaEndereco(FrenteAtualizador& frente, const Acesso& acesso) {
   if (!acesso.Permitido()) return std::nullopt;
   const std::optional<EnderecoDigitado> digitado = frente.PerguntaAcesso(acesso);
   if (!digitado) return std::nullopt;
   acesso.GravaAcesso(digitado->ip, digitado->porta);
-  return Endereco{digitado->ip, digitado->porta, 0, true};
+  try {
+    return Endereco{digitado->ip, ParaInteiro(digitado->porta), true};
+  } catch (const EConvertError& e) {
+    MostraErroDigitado(frente.Caixas(), e);
+    return std::nullopt;
+  }
 }
 
 // The stored address of the program's server section, from "acesso.cfg" or,
@@ -74,7 +85,7 @@ std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const SistemaAtualizad
     const TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
     endereco.ip = config.LeValor(secao, "IP");
     try {
-      endereco.portaLida = ParaInteiro(config.LeValor(secao, "Porta"));
+      endereco.porta = ParaInteiro(config.LeValor(secao, "Porta"));
     } catch (const EConvertError& e) {
       // A stored port that is not a number must not lock the user out: the
       // access question lets them type a good one.
@@ -84,17 +95,24 @@ std::optional<Endereco> EnderecoGravado(Dialogos& caixas, const SistemaAtualizad
     return endereco;
   }
   const TIniFile legado(dir + "acesso.ini");
-  endereco.portaLida = legado.ReadInteger(secao, "PORTA", 0);
+  endereco.porta = legado.ReadInteger(secao, "PORTA", 0);
   endereco.ip = legado.ReadString(secao, "IP", "");
   TBibConfigFile config(EsquemaAtualizador(), cfg, EdicaoServicosAtualizador());
   config.DefineValor(secao, "IP", endereco.ip);
-  config.DefineValor(secao, "Porta", std::to_string(endereco.portaLida));
+  config.DefineValor(secao, "Porta", std::to_string(endereco.porta));
   // A file that cannot be written leaves the legacy one in use.
   static_cast<void>(config.SalvaArquivo(cfg));
   return endereco;
 }
 
 }  // namespace
+
+std::string CaminhoOld(const std::string& caminho) {
+  const size_t barra = caminho.find_last_of('/');
+  const size_t ponto = caminho.find_last_of('.');
+  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
+  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
+}
 
 int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   FrenteAtualizador& frente = ambiente.frente;
@@ -158,11 +176,10 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   while (endereco) {
     ResultadoExecucao resultado;
     try {
-      resultado =
-          dm.Conecta(endereco->ip, endereco->digitado ? ParaInteiro(endereco->porta) : endereco->portaLida);
+      resultado = dm.Conecta(endereco->ip, endereco->porta);
     } catch (const std::exception& e) {
       if (!endereco->digitado) throw;
-      MostraErro(caixas, TextoServidor(e.what()), kTitulo);  // the text may quote the server
+      MostraErroDigitado(caixas, e);
       return 0;
     }
     if (resultado != ResultadoExecucao::ServidorInalcancavel && resultado != ResultadoExecucao::ErroServidor)

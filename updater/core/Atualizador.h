@@ -35,4 +35,9 @@ struct AmbienteAtualizador {
 // a box captioned with the application's title, and the program ends with 0.
 [[nodiscard]] int ExecutaAtualizador(const AmbienteAtualizador& ambiente);
 
+// The same path with the extension ".old" in place of its own: the second
+// name a self-update gives the running updater, which the next start clears
+// away.
+std::string CaminhoOld(const std::string& caminho);
+
 }  // namespace tarvex

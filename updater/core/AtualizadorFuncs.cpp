@@ -331,6 +331,13 @@ std::vector<SobrasTransferencias::Sobra> SobrasTransferencias::SobrasDe(
 
 bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
                    const std::string& pastaCliente, const std::string& host, const AmbienteBusca& ambiente) {
+  return buscaArquivos(arquivo, protocolo, porta, mostra, CaminhoLocal(pastaCliente, arquivo.Nome()), host,
+                       ambiente);
+}
+
+bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
+                   const std::optional<std::string>& destino, const std::string& host,
+                   const AmbienteBusca& ambiente) {
   using namespace std::chrono_literals;
   bool resultado = false;
   const std::unique_ptr<VistaDownload> vista =
@@ -351,7 +358,6 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     transferencia.DefineTamanhoMaximo(TamanhoPermitido(arquivo.Tamanho(), arquivo.MD5()));
     if (mostra) vista->Mostra();
 
-    const std::optional<std::string> destino = CaminhoLocal(pastaCliente, arquivo.Nome());
     // Made visible here already: an error's text ends at a zero byte.
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + TextoVisivel(arquivo.Nome()) + "\"");
     if (ambiente.sobras) ambiente.sobras->Remove(*destino, ambiente.sistema);

@@ -212,4 +212,13 @@ struct AmbienteBusca {
                                  const std::string& pastaCliente, const std::string& host,
                                  const AmbienteBusca& ambiente = {});
 
+// The same into destino, the local path the caller has already found for the
+// file's Nome in its client folder (PastaClienteResolvida::CaminhoLocal,
+// CaminhoLocal), so that a run which looked at the local file first does not
+// resolve its name twice. Nothing when that refused the name: the fetch then
+// fails and logs the refusal, as for a name it refuses itself.
+[[nodiscard]] bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
+                                 const std::optional<std::string>& destino, const std::string& host,
+                                 const AmbienteBusca& ambiente = {});
+
 }  // namespace tarvex

@@ -13,8 +13,6 @@ class CanalServidor : public TROTransportChannel {
  public:
   // The server's host and port for the calls that follow.
   virtual void DefineServidor(const std::string& host, int porta) = 0;
-  // The host the calls go to; the file transfers use the same.
-  virtual const std::string& Host() const = 0;
 };
 
 // The TCP channel with the updater's settings: 127.0.0.1:8099 until the run
@@ -23,7 +21,6 @@ class CanalTcp final : public CanalServidor {
  public:
   CanalTcp();
   void DefineServidor(const std::string& host, int porta) override;
-  const std::string& Host() const override { return canal_.Host; }
   void Dispatch(TROBinMessage& mensagem) override { canal_.Dispatch(mensagem); }
 
  private:

@@ -5,6 +5,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
 #include "platform/system/core/Texto.h"
+#include "updater/core/Atualizador.h"
 #include "updater/core/AtualizadorDefs.h"
 
 namespace tarvex {
@@ -21,13 +22,6 @@ std::string ElementoAusente(int indice) {
 }
 
 }  // namespace
-
-std::string CaminhoOld(const std::string& caminho) {
-  const size_t barra = caminho.find_last_of('/');
-  const size_t ponto = caminho.find_last_of('.');
-  const bool temExtensao = ponto != std::string::npos && (barra == std::string::npos || ponto > barra);
-  return (temExtensao ? caminho.substr(0, ponto) : caminho) + ".old";
-}
 
 TdmPrincipal::TdmPrincipal(ContextoAtualizacao contexto, FrenteAtualizador& frente, CanalServidor& canal,
                            SistemaAtualizador sistema)
@@ -68,14 +62,14 @@ void TdmPrincipal::Log(std::string_view rotina, std::string_view mensagem) {
   GravaLogErro(contexto_.processo, rotina, mensagem);
 }
 
-bool TdmPrincipal::Busca(const TInfoArquivo& arquivo) {
-  return buscaArquivos(arquivo, Protocolo, Porta, true, Dir, IndyChannel.Host(), busca_);
+bool TdmPrincipal::Busca(const TInfoArquivo& arquivo, const std::optional<std::string>& local) {
+  return buscaArquivos(arquivo, Protocolo, Porta, true, local, host_, busca_);
 }
 
 ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
-  IndyChannel.DefineServidor(ip, porta);
-  const ResultadoExecucao resultado = AutoAtualiza();
-  if (resultado != ResultadoExecucao::Atual) return resultado;
+  host_ = ip;
+  IndyChannel.DefineServidor(host_, porta);
+  if (const std::optional<ResultadoExecucao> fim = AutoAtualiza()) return *fim;
   if (!AtualizaCliente()) return ResultadoExecucao::Falhou;
   const std::string& executavel = ListaSistemas.at(contexto_.sistema).Executavel;
   if (!executavel.empty() && sistema_.existe(Dir + executavel)) {
@@ -84,7 +78,7 @@ ResultadoExecucao TdmPrincipal::Conecta(const std::string& ip, int porta) {
   return ResultadoExecucao::Concluida;
 }
 
-ResultadoExecucao TdmPrincipal::AutoAtualiza() {
+std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
   Dialogos& caixas = frente_.Caixas();
   try {
     const auto servico = Servico();
@@ -103,7 +97,7 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
     Porta = resposta->PortaHTTP() < 1 ? kPortaPadraoArquivos : resposta->PortaHTTP();
     Protocolo = resposta->Protocolo();
     IniciaServicoArquivos(*servico);
-    ResultadoExecucao resultado;
+    std::optional<ResultadoExecucao> resultado;
     try {
       // The updater's own file comes first in the answer. An element sent
       // as absent fails the call as an empty list does.
@@ -113,8 +107,8 @@ ResultadoExecucao TdmPrincipal::AutoAtualiza() {
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
       const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
-      resultado = local && !PrecisaAtualizar(*local, proprio) ? ResultadoExecucao::Atual
-                                                              : SubstituiAtualizador(proprio, local);
+      // Nothing to say when the updater is current: the run goes on.
+      if (!local || PrecisaAtualizar(*local, proprio)) resultado = SubstituiAtualizador(proprio, local);
     } catch (...) {
       FinalizaServicoArquivos(*servico);
       throw;
@@ -150,7 +144,7 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
       return ResultadoExecucao::Falhou;
     }
   }
-  if (!Busca(arquivo) || !local) {
+  if (!Busca(arquivo, local) || !local) {
     if (existia) sistema_.remove(old);
     MostraErro(frente_.Caixas(), kErroDownload);
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
@@ -184,13 +178,14 @@ bool TdmPrincipal::AtualizaCliente() {
     // An element sent as absent describes no file: the program cannot be
     // known complete, so the run ends as for a file that was not offered.
     const TInfoArquivo* arquivo = arquivos.GetItem(i);
+    std::optional<std::string> local;
     if (arquivo) {
       // A name that would lead outside the client folder is never read here;
       // the fetch refuses it and logs why.
-      const auto local = pasta.CaminhoLocal(arquivo->Nome());
+      local = pasta.CaminhoLocal(arquivo->Nome());
       if (local && !PrecisaAtualizar(*local, *arquivo)) continue;
     }
-    if (!arquivo || !arquivo->Existe() || !Busca(*arquivo)) {
+    if (!arquivo || !arquivo->Existe() || !Busca(*arquivo, local)) {
       MostraErro(frente_.Caixas(), kErroDownload);
       Log("AtualizaCliente", "Erro ao fazer download do arquivo: " +
                                  (arquivo ? TextoServidor(arquivo->Nome()) : ElementoAusente(i)));

@@ -40,8 +40,8 @@ struct ContextoAtualizacao {
   }
 };
 
+// How a run ended.
 enum class ResultadoExecucao {
-  Atual,                 // (self-update only) the updater is current: the run goes on
   Concluida,             // the program's files are in place; the program was started if present
   Substituida,           // a new updater was started with "D": this one ends
   ServidorInalcancavel,  // the server could not be reached or failed: ask for an address
@@ -58,14 +58,28 @@ class TdmPrincipal {
 
   // The whole update run against the server at ip:porta.
   [[nodiscard]] ResultadoExecucao Conecta(const std::string& ip, int porta);
-  // Self-update; Atual when the updater is current and the run may go on.
-  [[nodiscard]] ResultadoExecucao AutoAtualiza();
+
+ private:
+  // Self-update; nothing when the updater is current and the run may go on,
+  // else how the run ended.
+  [[nodiscard]] std::optional<ResultadoExecucao> AutoAtualiza();
   // Brings the program's files up to date; true when every file is in place.
   // Errors of the remote call pass to the caller.
   [[nodiscard]] bool AtualizaCliente();
   // Writes "Icon.bat" beside the updater and starts it hidden; true when the
   // batch that clears the shell's icon cache was started.
   [[nodiscard]] bool RenovaCacheIcones();
+
+  std::shared_ptr<IsrvAtualizador> Servico();
+  void IniciaServicoArquivos(IsrvAtualizador& servico);
+  void FinalizaServicoArquivos(IsrvAtualizador& servico);
+  void Log(std::string_view rotina, std::string_view mensagem);
+  // Fetches the file into the local path already found for its name (nothing
+  // when the name was refused), from the host the run was given.
+  [[nodiscard]] bool Busca(const TInfoArquivo& arquivo, const std::optional<std::string>& local);
+  [[nodiscard]] bool GuardaOld(const std::string& local, const std::string& old);
+  [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
+                                                       const std::optional<std::string>& local);
 
   // Components.
   TROBinMessage ROMessage;
@@ -76,16 +90,9 @@ class TdmPrincipal {
   int Porta = 0;      // the file service's port, from the self-update's answer
   int Protocolo = 0;  // 0 HTTP, anything else TFTP
 
- private:
-  std::shared_ptr<IsrvAtualizador> Servico();
-  void IniciaServicoArquivos(IsrvAtualizador& servico);
-  void FinalizaServicoArquivos(IsrvAtualizador& servico);
-  void Log(std::string_view rotina, std::string_view mensagem);
-  [[nodiscard]] bool Busca(const TInfoArquivo& arquivo);
-  [[nodiscard]] bool GuardaOld(const std::string& local, const std::string& old);
-  [[nodiscard]] ResultadoExecucao SubstituiAtualizador(const TInfoArquivo& arquivo,
-                                                       const std::optional<std::string>& local);
-
+  // The host of the run: the remote calls go there, and the file transfers
+  // come from the same host.
+  std::string host_;
   ContextoAtualizacao contexto_;
   FrenteAtualizador& frente_;
   SistemaAtualizador sistema_;
@@ -97,8 +104,5 @@ class TdmPrincipal {
 // icon cache: by the Windows major version and, before version 6, by the
 // system default language (its low byte). Bytes of the OEM code page 850.
 std::string PrimeiraLinhaIconBat(int versaoWindows, int idiomaSistema);
-
-// The same path with the extension ".old" in place of its own.
-std::string CaminhoOld(const std::string& caminho);
 
 }  // namespace tarvex

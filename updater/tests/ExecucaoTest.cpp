@@ -44,7 +44,6 @@ class CanalEmProcesso final : public CanalServidor {
     host_ = host;
     porta_ = porta;
   }
-  const std::string& Host() const override { return host_; }
   void Dispatch(TROBinMessage& mensagem) override {
     if (porta_ != servidor_.Porta()) throw EROChannelError("Could not connect to " + host_ + ".");
     eventos_.push_back("chamada " + mensagem.InterfaceName() + "." + mensagem.MessageName());
