@@ -32,7 +32,7 @@ inline const std::set<std::string> kPalavrasCpp = {
     "requires"};
 
 // The header of the hand-written table that every unit adds its entries to.
-inline constexpr const char* kCabecalhoTabela = "service-client/update/TabelaRegistroInterface.h";
+inline constexpr const char* kCabecalhoTabela = "platform/remoting/TabelaRegistroInterface.h";
 
 // The last component of a unit's path: names its functions.
 std::string UltimoComponente(const std::string& caminho);
