@@ -120,7 +120,6 @@ struct Gerador {
   std::vector<const Tipo*> OrdemDependencias() const;
 
   void Estrutura(std::ostringstream& h, const Tipo& t) const;
-
   void ArrayH(std::ostringstream& h, const Tipo& t) const;
 
   // ---- The unit's source.
@@ -131,7 +130,6 @@ struct Gerador {
   void Adiciona(std::ostringstream& c) const;
 
   void Tabela(std::ostringstream& c) const;
-
   void Chamada(std::ostringstream& c, const Servico& s, const Operacao& op) const;
 
   // The whole description, whatever the unit holds.
@@ -140,9 +138,7 @@ struct Gerador {
   // ---- The stand-in server's answers.
 
   std::string RespostasCabecalho() const;
-
   std::string Respostas() const;
-
   void RespostaPadrao(std::ostringstream& c, const std::string& nome, const std::string& t,
                       const std::string& var) const;
 };
