@@ -1,4 +1,4 @@
-#include "service-client/update/TabelaRegistroInterface.h"
+#include "platform/remoting/TabelaRegistroInterface.h"
 
 #include <algorithm>
 
