@@ -17,8 +17,8 @@
 
 namespace tarvex {
 
-// The interface's classes and proxies with their places in the declaration
-// order of the interface (1 to 42 for classes, 1 to 55 for proxies). Start-up
+// An interface's classes and proxies with their places in the interface's
+// declaration order (from 1, classes and proxies counted apart). Start-up
 // registers them in that order, shutdown unregisters them in the same order.
 class TTabelaRegistroInterface {
  public:
