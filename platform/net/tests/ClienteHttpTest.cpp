@@ -393,6 +393,7 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
   for (const std::optional<std::int64_t> maximo :
        {std::optional<std::int64_t>(5000), std::optional<std::int64_t>()}) {
     EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {maximo}).recebidos, 5000);
+    EXPECT_EQ(fs::file_size(destino), 5000u);
   }
 }
 
