@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/DiscoMemoria.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -165,12 +165,8 @@ TEST_F(GravaLogTest, AnEntryThatDoesNotFitLeavesNothingOfItself) {
 TEST_F(GravaLogTest, AnEntryOnAFullDiskLeavesNothingOfItself) {
   const auto temp = pasta_ / "temp";
   std::filesystem::create_directory(temp);
-  if (::mount("tarvex", temp.c_str(), "tmpfs", 0, "size=8k") != 0)
-    GTEST_SKIP() << "this process may not mount a memory file system";
-  struct Desmonta {
-    std::string pasta;
-    ~Desmonta() { ::umount2(pasta.c_str(), MNT_DETACH); }
-  } desmonta{temp.string()};
+  const teste::DiscoMemoria disco(temp, 8192);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   teste::Grava(temp / "ocupa", std::string(4096, 'x'));
   EXPECT_TRUE(RecusaEntrada(ambiente_, std::string(6000, 'm')));
   EXPECT_EQ(std::filesystem::file_size(temp / "LogError.txt"), 0u);

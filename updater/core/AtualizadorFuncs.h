@@ -142,9 +142,9 @@ constexpr std::int64_t kTamanhoSemLista = std::int64_t{4} << 30;
 // The most a fetch may write for a file the server lists with this Tamanho
 // and MD5: the Tamanho when above 0; nothing at all for an announced empty
 // file (Tamanho 0 with the digest of no bytes); kTamanhoSemLista when the
-// size is of no use (0 with another digest, or below 0). Whatever the size,
-// the transfer also stops before it would leave less than its reserve free
-// on the disk.
+// size is of no use (0 with another digest, or below 0). A file of no
+// usable size also stops before it would leave less than the transfer's
+// reserve free on the disk; one listed with a size needs only room for it.
 std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5);
 
 // The left-overs of transfers that a killed run left beside their files
@@ -200,7 +200,10 @@ struct AmbienteBusca {
 // the destination only once dated and verified, so a failed, cancelled or
 // wrong transfer leaves the previous file as it was; left-overs of earlier,
 // killed runs beside it are removed first. A transfer that brings more than
-// TamanhoPermitido fails, and so does one that would leave less than the
+// TamanhoPermitido fails. A file listed with a size (Tamanho above 0) fails
+// at once, before anything is asked of the server, when the disk has less
+// free space than that size, and as any write does when the disk fills up
+// meanwhile; a file of no usable size fails before it would leave less than the
 // transfer's reserve free on the disk. The temporary name fits the file
 // system's limit of 255 bytes however long the file's name: the name is cut
 // and keeps its marker and a unique tail. Errors (network, TFTP error

@@ -112,7 +112,13 @@ LimitesTransferencia TransferenciaDownload::Limites() const {
   LimitesTransferencia limites;
   limites.tamanhoMaximo = tamanhoMaximo_;
   if (!limites.tamanhoMaximo && tamanhoEsperado_ > 0) limites.tamanhoMaximo = tamanhoEsperado_;
-  limites.reservaLivre = opcoes_.reservaLivre;
+  if (tamanhoEsperado_ > 0) {
+    // The list's size bounds the file: it needs that much room and no more,
+    // however little the disk has left beside it.
+    limites.tamanhoPrevisto = tamanhoEsperado_;
+  } else {
+    limites.reservaLivre = opcoes_.reservaLivre;
+  }
   return limites;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/system/core/Texto.h"
 #include "platform/system/core/Usuario.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/DiscoMemoria.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -190,6 +192,57 @@ TEST_F(AtualizadorE2E, FullRunOverTftp) {
                             "srvAtualizador.AutoAtualiza(1)", "srvAtualizador.IniciaSrvFTP(" + p + ")",
                             "srvAtualizador.FinalizaSrvFTP()", "srvAtualizador.AtualizaCliente(1)",
                             "srvAtualizador.IniciaSrvFTP(" + p + ")", "srvAtualizador.FinalizaSrvFTP()"}));
+}
+
+// A client folder on a small disk of its own, with the room for the
+// updater's copies and a few MiB more: far less than the transfers' reserve,
+// which stops only files the list gives no size for.
+class AtualizadorDiscoCheio : public AtualizadorE2E {
+ protected:
+  void MontaDisco(std::uintmax_t bytes) {
+    disco_.emplace(cliente_, bytes);
+    if (!disco_->Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+    fs::copy_file(kAtualizador, cliente_ / nome_);  // the folder's own copy was hidden
+  }
+
+  std::optional<teste::DiscoMemoria> disco_;
+};
+
+TEST_F(AtualizadorDiscoCheio, TheUpdaterAndTheProgramsFilesArriveAndTheProgramStarts) {
+  const auto atualizador = fs::file_size(kAtualizador);
+  MontaDisco(2 * atualizador + (4 << 20));
+  if (IsSkipped()) return;
+  Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"1"});
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  ASSERT_TRUE(SemAtualizador());
+  for (const std::string& nome : {nome_, std::string("Aquisicoes.exe")}) {
+    EXPECT_EQ(Md5(cliente_ / nome), Md5(pub_ / nome)) << nome;
+  }
+  EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
+}
+
+TEST_F(AtualizadorDiscoCheio, AFileLargerThanTheRoomLeftFailsAndTheOldOneStays) {
+  MontaDisco(fs::file_size(kAtualizador) + (4 << 20));
+  if (IsSkipped()) return;
+  Grava(cliente_ / "TARVEX_IMG.dll", "antigo");
+  Grava(pub_ / "TARVEX_IMG.dll", std::string(8 << 20, 'i'));
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const auto r = Roda({"0"});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"),
+            std::string::npos)
+      << r.erro;
+  EXPECT_NE(Log().find("são necessários " + std::to_string(8 << 20) + " bytes"), std::string::npos) << Log();
+  EXPECT_EQ(Le(cliente_ / "TARVEX_IMG.dll"), "antigo");
+  EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));  // fetched before it
+  for (const auto& entrada : fs::directory_iterator(cliente_)) {
+    EXPECT_EQ(entrada.path().filename().string().find(".baixando-"), std::string::npos) << entrada.path();
+  }
 }
 
 // The Qt windows asked for where no display can show them: the updater says

@@ -9,6 +9,7 @@
 #include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/ServidorHttpCru.h"
 #include "platform/system/core/Texto.h"
+#include "platform/system/tests/DiscoMemoria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 #include "updater/core/AtualizadorFuncs.h"
 #include "updater/core/TransferenciaDownload.h"
@@ -30,11 +31,11 @@ struct Registro {
 };
 
 // A view that records how buscaArquivos drives it and can cancel from inside
-// a progress event.
+// a progress event, or do what the test asks there.
 class VistaGravada final : public VistaDownload {
  public:
-  VistaGravada(Registro& registro, bool cancelaNoProgresso)
-      : registro_(registro), cancelaNoProgresso_(cancelaNoProgresso) {}
+  VistaGravada(Registro& registro, bool cancelaNoProgresso, std::function<void()> aoProgresso)
+      : registro_(registro), cancelaNoProgresso_(cancelaNoProgresso), aoProgresso_(std::move(aoProgresso)) {}
   void DefineTitulo(const std::string& t) override { registro_.titulo = t; }
   void Mostra() override { registro_.mostrada = true; }
   void Acompanha(ui::TransferenciaDownload* transferencia) override {
@@ -46,12 +47,14 @@ class VistaGravada final : public VistaDownload {
   void MostraDestino(const std::string& destino) override { registro_.destino = destino; }
   void MostraMaximo(std::int64_t maximo) override { registro_.maximo = maximo; }
   void MostraProgresso(const std::string&, std::int64_t) override {
+    if (aoProgresso_) aoProgresso_();
     if (cancelaNoProgresso_ && transferencia_) transferencia_->Interrompe();
   }
 
  private:
   Registro& registro_;
   bool cancelaNoProgresso_;
+  std::function<void()> aoProgresso_;
   ui::TransferenciaDownload* transferencia_ = nullptr;
 };
 
@@ -70,7 +73,7 @@ class BuscaArquivosTest : public ::testing::Test {
     tftp_ = std::make_unique<ServidorTftpArquivos>(raiz_);
     ambiente_.criaVista = [this]() -> std::unique_ptr<VistaDownload> {
       janela_ = Registro{};
-      return std::make_unique<VistaGravada>(janela_, cancela_);
+      return std::make_unique<VistaGravada>(janela_, cancela_, aoProgresso_);
     };
     ambiente_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
     AmbienteLog log;
@@ -115,6 +118,7 @@ class BuscaArquivosTest : public ::testing::Test {
   AmbienteBusca ambiente_;
   Registro janela_;
   bool cancela_ = false;
+  std::function<void()> aoProgresso_;  // runs at each progress the view draws
   std::vector<std::chrono::milliseconds> pausas_;
 };
 
@@ -386,6 +390,95 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   for (auto p = log.find("bytes livres"); p != std::string::npos; p = log.find("bytes livres", p + 1))
     ++entradas;
   EXPECT_EQ(entradas, 4u) << log;
+}
+
+// A disk far fuller than the transfers' reserve allows: every file the list
+// gives a size for arrives as long as it fits, the last one taking all the
+// room left.
+TEST_F(BuscaArquivosTest, OnANearlyFullDiskEveryListedFileThatFitsArrives) {
+  const DiscoMemoria disco(cliente_, 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  ASSERT_LT(disco.Livre(), ui::kReservaLivrePadrao);
+  for (const int protocolo : {kHttp, kTftp}) {
+    SCOPED_TRACE(protocolo);
+    ArquivoAntigo("Bibliote.exe");
+    ASSERT_TRUE(Busca(*Publica("Bibliote.exe", Conteudo(249, protocolo + 1)), protocolo)) << Log();
+    ArquivoAntigo("grande.dll");
+    ASSERT_TRUE(Busca(*Publica("grande.dll", Conteudo(1 << 20, protocolo + 1)), protocolo)) << Log();
+    const auto livre = static_cast<std::size_t>(disco.Livre());
+    ASSERT_TRUE(Busca(*Publica("resto.dll", Conteudo(livre, protocolo + 1)), protocolo)) << Log();
+    EXPECT_EQ(disco.Livre(), 0);
+    EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"Bibliote.exe", "grande.dll", "resto.dll"}));
+    for (const char* nome : {"Bibliote.exe", "grande.dll", "resto.dll"}) {
+      EXPECT_EQ(Le(cliente_ + nome), Le(raiz_ / nome)) << nome;
+      fs::remove(cliente_ + nome);
+    }
+  }
+}
+
+// On the same disk what cannot fit fails, and leaves the old file and the
+// disk's free space as they were: a file listed larger than the room left at
+// once, before its transfer; a file of no usable size at the reserve.
+TEST_F(BuscaArquivosTest, OnANearlyFullDiskWhatCannotFitFailsAndLeavesTheDiskAsItWas) {
+  const DiscoMemoria disco(cliente_, 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  ArquivoAntigo("g.dll");
+  const std::int64_t livre = disco.Livre();
+  const auto info = Publica("g.dll", Conteudo(static_cast<std::size_t>(livre) + 1));
+  ServidorHttpCru longo(CorpoLongo);
+  const std::string reserva =
+      "o disco ficaria com menos de " + std::to_string(ui::kReservaLivrePadrao) + " bytes livres";
+  const struct {
+    std::int64_t tamanho;
+    std::string erro;
+    bool antesDoPedido;
+  } casos[] = {
+      {livre + 1,
+       "são necessários " + std::to_string(livre + 1) + " bytes e o disco tem " + std::to_string(livre) +
+           " bytes livres",
+       true},
+      {0, reserva, false},
+      {-1, reserva, false},
+  };
+  const fs::path log = pasta_.path() / "bin" / "temp" / "LogError.txt";
+  for (const auto& c : casos) {
+    for (const int protocolo : {kHttp, kTftp}) {
+      SCOPED_TRACE(std::to_string(c.tamanho) + " " + std::to_string(protocolo));
+      info->SetTamanho(c.tamanho);
+      fs::remove(log);
+      const int porta = protocolo == kHttp ? longo.Porta() : tftp_->Porta();
+      EXPECT_FALSE(buscaArquivos(*info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_));
+      EXPECT_NE(Log().find(c.erro), std::string::npos) << Log();
+      if (c.antesDoPedido) {
+        EXPECT_EQ(janela_.maximo, -1);  // no transfer began
+      }
+      EXPECT_EQ(Le(cliente_ + "g.dll"), "antigo");
+      EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"g.dll"});
+      EXPECT_EQ(disco.Livre(), livre);
+    }
+  }
+}
+
+// A file that fit when its transfer began, on a disk that another program
+// fills meanwhile: the transfer fails as any write does, and the old file
+// stays.
+TEST_F(BuscaArquivosTest, ADiskThatFillsUpDuringATransferFailsItAndKeepsTheOldFile) {
+  const DiscoMemoria disco(cliente_, 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  ArquivoAntigo("h.dll");
+  const auto info = Publica("h.dll", Conteudo(2 << 20));
+  aoProgresso_ = [&] {
+    if (disco.Livre() > 0) disco.Enche("ocupa");
+  };
+  for (const int protocolo : {kHttp, kTftp}) {
+    SCOPED_TRACE(protocolo);
+    EXPECT_FALSE(Busca(*info, protocolo));
+    EXPECT_EQ(Le(cliente_ + "h.dll"), "antigo");
+    EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"h.dll", "ocupa"}));
+    EXPECT_NE(Log().find("Não foi possível gravar o arquivo"), std::string::npos) << Log();
+    fs::remove(cliente_ + "ocupa");
+    fs::remove(pasta_.path() / "bin" / "temp" / "LogError.txt");
+  }
 }
 
 TEST_F(BuscaArquivosTest, ADateBetweenTwoDosStepsIsFetchedAgainNextTime) {

@@ -17,10 +17,6 @@ namespace {
 
 constexpr long kBufferRecepcao = 256 * 1024;  // fewer, larger chunks: fewer events and writes
 
-struct FechaArquivo {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 struct LiberaCurl {
   void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
 };
@@ -78,7 +74,7 @@ struct ClienteHttp::Transferencia {
   ObservadorTransferencia* observador;
   LimiteEscrita limite;
   CURL* curl = nullptr;  // of the request under way
-  std::unique_ptr<std::FILE, FechaArquivo> arquivo;
+  ArquivoDestino arquivo;
   std::string host;
   std::int64_t total = 0;
   std::int64_t recebidos = 0;
@@ -93,7 +89,7 @@ struct ClienteHttp::Transferencia {
 
   bool AbreArquivo() {
     if (arquivo) return true;
-    arquivo.reset(std::fopen(destino.c_str(), "wb"));
+    arquivo = AbreDestino(destino);
     if (!arquivo) {
       erroArquivo = "Não foi possível criar o arquivo \"" + destino.string() + "\": " + std::strerror(errno);
       return false;
@@ -216,6 +212,7 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
     std::filesystem::create_directories(pasta, ec);
     if (ec) throw EInOutError("Não foi possível criar a pasta \"" + pasta.string() + "\": " + ec.message());
   }
+  VerificaEspacoPrevisto(destino, limites);
 
   Transferencia t{*this, destino, observador, limites};
   t.host = HostDaUrl(enderecoNoFio);

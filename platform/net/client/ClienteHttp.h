@@ -42,7 +42,10 @@ class ClienteHttp {
   // that goes beyond it ends the transfer with ETamanhoExcedido; a chunk that
   // would leave less than limites.reservaLivre bytes free on the
   // destination's file system ends it with EEspacoInsuficiente, before it is
-  // written. No byte received for tempoOcioso ends it with ETimeoutError.
+  // written. A limites.tamanhoPrevisto above the free space of the
+  // destination's file system fails it with EEspacoInsuficiente once the
+  // folders are made, before the request. No byte received for tempoOcioso
+  // ends it with ETimeoutError.
   //
   // observador (may be null) gets InicioTrabalho once and Trabalho after each
   // chunk written. Raises ENetError when the transfer fails on the network

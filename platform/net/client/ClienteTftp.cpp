@@ -23,11 +23,6 @@ constexpr int kFatia = 100;  // ms between looks at the cancel flag while nothin
 // waits before it sends a block again.
 constexpr std::chrono::seconds kAusenciaLonga{1};
 
-struct FechaArquivo {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using Arquivo = std::unique_ptr<std::FILE, FechaArquivo>;
-
 std::string TextoErroServidor(const tftp::Pacote& p) {
   if (!p.texto.empty()) return DeCp1252(p.texto);
   return "Erro TFTP " + std::to_string(p.codigo);
@@ -50,7 +45,7 @@ class SessaoLeitura {
         limites_(limites),
         escrita_(limites),
         // The file comes first: a server that answers with an error leaves it empty.
-        arquivo_(std::fopen(destino.c_str(), "wb")),
+        arquivo_(AbreDestino(destino)),
         lugar_(host + ":" + std::to_string(porta)),
         buffer_(tftp::kTamanhoBlocoMaximo + 4) {
     if (!arquivo_) {
@@ -270,7 +265,7 @@ class SessaoLeitura {
   ObservadorTransferencia* const observador_;
   const LimitesTransferencia& limites_;
   LimiteEscrita escrita_;
-  Arquivo arquivo_;
+  ArquivoDestino arquivo_;
   const std::string lugar_;
   udp::Endereco servidor_;
   udp::Socket socket_;
@@ -299,6 +294,7 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
   if (nomeRemoto.find('\0') != std::string::npos) {
     throw ENetError("Nome inválido para o servidor TFTP: \"" + TextoVisivel(nomeRemoto) + "\"");
   }
+  VerificaEspacoPrevisto(destino, limites);
   SessaoLeitura sessao(*this, tempoEspera_, host, porta, nomeRemoto, destino, observador, limites);
   return sessao.Executa();
 }

@@ -49,8 +49,11 @@ class ClienteTftp {
   // leave less than limites.reservaLivre bytes free on the destination's file
   // system (the server is told with an ERROR packet, the block not written).
   // A name holding a zero byte, which would end the name early in the
-  // request, raises ENetError before anything is created or sent. A Cancela() ends the read (the server is
-  // told with an ERROR packet) with cancelado = true; the destination keeps what came.
+  // request, raises ENetError before anything is created or sent, and a
+  // limites.tamanhoPrevisto above the free space of the destination's file
+  // system raises EEspacoInsuficiente just as early. A Cancela() ends the
+  // read (the server is told with an ERROR packet) with cancelado = true;
+  // the destination keeps what came.
   [[nodiscard]] ResultadoTransferencia Baixa(const std::string& host, int porta,
                                              const std::string& nomeRemoto,
                                              const std::filesystem::path& destino,

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,13 +66,20 @@ class ETamanhoExcedido : public ENetError {
                   origem) {}
 };
 
-// Writing on would have left less free space than the reserve on the
-// destination's file system.
+// The destination's file system has no room for the file: it holds less
+// free space than the size the file is known to have, or writing on would
+// have left less free space than the reserve.
 class EEspacoInsuficiente : public EInOutError {
  public:
+  // Writing on would have left less than `reserva` bytes free.
   EEspacoInsuficiente(const std::string& destino, std::int64_t reserva)
       : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino +
                     "\": o disco ficaria com menos de " + std::to_string(reserva) + " bytes livres") {}
+  // The file, of `tamanho` bytes, is larger than the `livre` bytes free.
+  EEspacoInsuficiente(const std::string& destino, std::int64_t tamanho, std::int64_t livre)
+      : EInOutError("Espaço insuficiente para gravar o arquivo \"" + destino + "\": são necessários " +
+                    std::to_string(tamanho) + " bytes e o disco tem " + std::to_string(livre) +
+                    " bytes livres") {}
 };
 
 // How much one transfer may write.
@@ -78,9 +88,33 @@ struct LimitesTransferencia {
   std::optional<std::int64_t> tamanhoMaximo;
   // The bytes that must stay free on the destination's file system, so that
   // a server cannot fill the disk the client's programs and log live on; 0:
-  // no reserve.
+  // no reserve. Meant for a transfer of unknown size: one whose size is known
+  // is bounded by it (tamanhoMaximo) and asks for that room (tamanhoPrevisto).
   std::int64_t reservaLivre = 0;
+  // The size the file is known to have; above 0, the transfer fails at once,
+  // before anything is asked of the server or written, when the
+  // destination's file system has less free space than that.
+  std::int64_t tamanhoPrevisto = 0;
 };
+
+// The destination file of a transfer, closed with it.
+struct FechaArquivoDestino {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using ArquivoDestino = std::unique_ptr<std::FILE, FechaArquivoDestino>;
+
+// Creates (or empties) the destination and opens it for writing, unbuffered:
+// each chunk or block reaches the file system as it is let through, so the
+// free space that LimiteEscrita looks at counts every byte written and the
+// reserve holds to the byte. Empty when it cannot be created (errno says why).
+ArquivoDestino AbreDestino(const std::filesystem::path& destino);
+
+// The check of tamanhoPrevisto for the destination `destino`, against the
+// free space of the file system that holds its folder: raises
+// EEspacoInsuficiente when the file cannot fit. A folder that is missing, or
+// a file system that cannot tell its free space, lets the transfer go on: a
+// disk that fills up then fails it as any write does.
+void VerificaEspacoPrevisto(const std::filesystem::path& destino, const LimitesTransferencia& limites);
 
 // Looks at each chunk before it is written against a transfer's limits. The
 // file system's free space is asked again after every kPassoConsulta bytes,

@@ -9,6 +9,7 @@
 #include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
 #include "platform/net/tests/ServidorHttpCru.h"
+#include "platform/system/tests/DiscoMemoria.h"
 
 namespace tarvex {
 namespace {
@@ -371,20 +372,28 @@ TEST(ClienteHttpCru, ABodyBeyondTheAllowedSizeStops) {
   PastaTemporaria pasta;
   const fs::path destino = pasta.path() / "a.bin";
   ClienteHttp cliente;
-  {
-    Guarda guarda(cliente, 20s);
-    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {100000})),
-                 ETamanhoExcedido);
-    // An empty file allows nothing at all.
-    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {0})),
-                 ETamanhoExcedido);
+  const struct {
+    const char* nome;
+    std::int64_t maximo;
+  } excessos[] = {
+      {"sem-fim", 100000},
+      {"sem-fim", 0},  // an empty file allows nothing at all
+      {"anunciado", 4999},
+  };
+  for (const auto& c : excessos) {
+    SCOPED_TRACE(std::string(c.nome) + " " + std::to_string(c.maximo));
+    {
+      Guarda guarda(cliente, 20s);
+      EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url(c.nome), destino, nullptr, {c.maximo})),
+                   ETamanhoExcedido);
+    }
+    // The file never holds more than the bound.
+    EXPECT_LE(fs::file_size(destino), static_cast<std::uintmax_t>(c.maximo));
   }
-  EXPECT_EQ(fs::file_size(destino), 0u);
-  EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {4999})),
-               ETamanhoExcedido);
   for (const std::optional<std::int64_t> maximo :
        {std::optional<std::int64_t>(5000), std::optional<std::int64_t>()}) {
     EXPECT_EQ(cliente.Baixa(servidor.Url("anunciado"), destino, nullptr, {maximo}).recebidos, 5000);
+    EXPECT_EQ(fs::file_size(destino), 5000u);
   }
 }
 
@@ -392,19 +401,58 @@ TEST(ClienteHttpCru, ABodyThatWouldEatTheReserveOfTheDiskStops) {
   ServidorHttpCru servidor(
       [](ServidorHttpCru& s, int fd, const std::string&) { return ServidorHttpCru::CorpoSemFim(s, fd); });
   PastaTemporaria pasta;
+  const DiscoMemoria disco(pasta.path(), 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   const fs::path destino = pasta.path() / "a.bin";
   ClienteHttp cliente;
-  // A reserve that leaves this transfer some 4 MiB of the disk's free space.
-  const auto livre = static_cast<std::int64_t>(fs::space(pasta.path()).available);
-  Guarda guarda(cliente, 20s);
+  // A reserve that leaves this transfer 1 MiB of the disk.
+  const std::int64_t sobra = 1 << 20;
+  const std::int64_t reserva = disco.Livre() - sobra;
+  {
+    Guarda guarda(cliente, 20s);
+    try {
+      static_cast<void>(cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {std::nullopt, reserva}));
+      ADD_FAILURE() << "no error";
+    } catch (const EEspacoInsuficiente& e) {
+      EXPECT_NE(std::string(e.what()).find("menos de " + std::to_string(reserva) + " bytes livres"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_LE(static_cast<std::int64_t>(fs::file_size(destino)), sobra);
+  EXPECT_GT(static_cast<std::int64_t>(fs::file_size(destino)), sobra / 2);  // not stopped long before
+  EXPECT_GE(disco.Livre(), reserva);
+}
+
+// A file whose size is known goes ahead when the disk holds that much, and
+// fails before the request when it does not.
+TEST(ClienteHttpCru, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
+  const std::string corpo = Conteudo(3 << 20);
+  ServidorHttpCru servidor([&](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, Resposta(corpo));
+    return true;
+  });
+  PastaTemporaria pasta;
+  const DiscoMemoria disco(pasta.path(), 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  const fs::path destino = pasta.path() / "sub" / "a.bin";
+  ClienteHttp cliente;
+  const std::int64_t livre = disco.Livre();
+  EXPECT_EQ(cliente.Baixa(servidor.Url("a.bin"), destino, nullptr, {std::nullopt, 0, livre}).recebidos,
+            static_cast<std::int64_t>(corpo.size()));
+  EXPECT_EQ(Le(destino), corpo);
+  fs::remove(destino);
   try {
-    static_cast<void>(
-        cliente.Baixa(servidor.Url("sem-fim"), destino, nullptr, {std::nullopt, livre - (4 << 20)}));
+    static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), destino, nullptr, {std::nullopt, 0, livre + 1}));
     ADD_FAILURE() << "no error";
   } catch (const EEspacoInsuficiente& e) {
-    EXPECT_NE(std::string(e.what()).find("bytes livres"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("são necessários " + std::to_string(livre + 1) +
+                                         " bytes e o disco tem " + std::to_string(livre) + " bytes livres"),
+              std::string::npos)
+        << e.what();
   }
-  EXPECT_LE(fs::file_size(destino), 64u << 20);  // more only if the disk gained space meanwhile
+  EXPECT_EQ(servidor.Pedidos().size(), 1u);  // nothing asked the second time
+  EXPECT_FALSE(fs::exists(destino));
 }
 
 TEST(ClienteHttpCru, EveryTransferHasAHandleOfItsOwn) {

@@ -10,6 +10,7 @@
 #include "platform/net/client/Udp.h"
 #include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/Ajuda.h"
+#include "platform/system/tests/DiscoMemoria.h"
 
 namespace tarvex {
 namespace {
@@ -401,22 +402,65 @@ TEST(ClienteTftpRoteiro, EndlessBlocksStopAtTheSizeAndAtTheDisksReserve) {
                  ETamanhoExcedido);
   }
   EXPECT_EQ(fs::file_size(destino), 0u);
+
+  // The reserve, on a small disk of the test's own.
+  const fs::path pastaDisco = pasta.path() / "disco";
+  fs::create_directory(pastaDisco);
+  const DiscoMemoria disco(pastaDisco, 4 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  const fs::path noDisco = pastaDisco / "a.bin";
+  // A reserve that leaves this transfer 1 MiB of the disk.
+  const std::int64_t sobra = 1 << 20;
+  const std::int64_t reserva = disco.Livre() - sobra;
   {
     TftpSemFim servidor;
-    // A reserve that leaves this transfer some 1 MiB of the disk's free space.
-    const auto livre = static_cast<std::int64_t>(fs::space(pasta.path()).available);
     try {
-      static_cast<void>(cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", destino, nullptr,
-                                      {std::nullopt, livre - (1 << 20)}));
+      static_cast<void>(cliente.Baixa("127.0.0.1", servidor.roteiro.Porta(), "a.bin", noDisco, nullptr,
+                                      {std::nullopt, reserva}));
       ADD_FAILURE() << "no error";
     } catch (const EEspacoInsuficiente& e) {
-      EXPECT_NE(std::string(e.what()).find("bytes livres"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("menos de " + std::to_string(reserva) + " bytes livres"),
+                std::string::npos)
+          << e.what();
     }
     servidor.linha.join();
     ASSERT_TRUE(servidor.ultimo);
     EXPECT_EQ(servidor.ultimo->substr(0, 4), std::string("\0\5\0\3", 4));  // told: disk full
   }
-  EXPECT_LE(fs::file_size(destino), 64u << 20);  // more only if the disk gained space meanwhile
+  EXPECT_LE(static_cast<std::int64_t>(fs::file_size(noDisco)), sobra);
+  EXPECT_GT(static_cast<std::int64_t>(fs::file_size(noDisco)), sobra / 2);  // not stopped long before
+  EXPECT_GE(disco.Livre(), reserva);
+}
+
+// A file whose size is known goes ahead when the disk holds that much, and
+// fails before the request when it does not.
+TEST_F(ClienteTftpTest, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
+  const std::string conteudo = Conteudo(1 << 20);
+  Grava(raiz_ / "a.bin", conteudo);
+  const fs::path pastaDisco = pasta_.path() / "disco";
+  fs::create_directory(pastaDisco);
+  const DiscoMemoria disco(pastaDisco, 2 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  const fs::path destino = pastaDisco / "a.bin";
+  const std::int64_t livre = disco.Livre();
+  EXPECT_EQ(
+      cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {std::nullopt, 0, livre})
+          .recebidos,
+      static_cast<std::int64_t>(conteudo.size()));
+  EXPECT_EQ(Le(destino), conteudo);
+  fs::remove(destino);
+  try {
+    static_cast<void>(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_,
+                                     {std::nullopt, 0, livre + 1}));
+    ADD_FAILURE() << "no error";
+  } catch (const EEspacoInsuficiente& e) {
+    EXPECT_NE(std::string(e.what()).find("são necessários " + std::to_string(livre + 1) +
+                                         " bytes e o disco tem " + std::to_string(livre) + " bytes livres"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(gravador_.eventos.empty());  // no request went out
+  EXPECT_FALSE(fs::exists(destino));
 }
 
 TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreated) {
