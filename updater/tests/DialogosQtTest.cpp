@@ -1,6 +1,7 @@
 // The program's message boxes on a display: whatever the length of the text
 // (a server's message may reach 64 KiB), the box fits the screen and its
 // buttons can be reached; a long text scrolls inside it.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -31,6 +32,49 @@ std::string TextoLongo(std::size_t tamanho, bool linhas) {
   return texto;
 }
 
+// Runs `verifica` on the box that the next Mostra opens, once it is shown,
+// and closes the box if the check left it open: a failed ASSERT returns from
+// the check at once, and a box left open would hold the test until ctest's
+// time-out instead of failing it.
+template <typename Verifica>
+void VerificaACaixa(Verifica verifica) {
+  QTimer::singleShot(0, [verifica] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!caixa) {
+      ADD_FAILURE() << "no box is open";
+      return;
+    }
+    verifica(*caixa);
+    // A box of Sim and Não has no escape button: closing it is refused.
+    if (caixa->isVisible()) caixa->done(QDialog::Rejected);
+  });
+}
+
+CaixaMensagem Caixa(std::string texto, BotoesCaixa botoes) {
+  CaixaMensagem caixa;
+  caixa.texto = std::move(texto);
+  caixa.titulo = "Erro";
+  caixa.icone = IconeCaixa::Erro;
+  caixa.botoes = botoes;
+  return caixa;
+}
+
+TEST(DialogosQtTest, ACheckThatFailsClosesTheBoxAndFailsAtOnce) {
+  AplicacaoQt();
+  DialogosQt dialogos;
+  ::testing::TestPartResultArray falhas;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter intercepta(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &falhas);
+    VerificaACaixa([](QMessageBox&) { ASSERT_TRUE(false) << "a check that fails"; });
+    EXPECT_EQ(dialogos.Mostra(Caixa("O sistema já foi inicializado!", BotoesCaixa::SimNao)),
+              RespostaCaixa::Nao);
+  }
+  ASSERT_EQ(falhas.size(), 1);
+  EXPECT_TRUE(falhas.GetTestPartResult(0).fatally_failed());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(DialogosQtTest, ABoxFitsTheScreenWithItsButtonsWhateverTheText) {
   AplicacaoQt();
   const struct {
@@ -48,9 +92,8 @@ TEST(DialogosQtTest, ABoxFitsTheScreenWithItsButtonsWhateverTheText) {
     SCOPED_TRACE(caso.nome);
     DialogosQt dialogos;
     bool viu = false;
-    QTimer::singleShot(0, [&] {
-      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(caixa, nullptr);
+    VerificaACaixa([&](QMessageBox& aberta) {
+      QMessageBox* caixa = &aberta;
       viu = true;
       QCoreApplication::processEvents();  // the places within the box, as they are shown
       const QRect tela = caixa->screen()->availableGeometry();
@@ -74,12 +117,7 @@ TEST(DialogosQtTest, ABoxFitsTheScreenWithItsButtonsWhateverTheText) {
       }
       botoes.back()->click();
     });
-    CaixaMensagem caixa;
-    caixa.texto = caso.texto;
-    caixa.titulo = "Erro";
-    caixa.icone = IconeCaixa::Erro;
-    caixa.botoes = caso.botoes;
-    dialogos.Mostra(caixa);
+    dialogos.Mostra(Caixa(caso.texto, caso.botoes));
     EXPECT_TRUE(viu);
   }
 }
