@@ -1,11 +1,13 @@
 // The program's message boxes on a display: whatever the length of the text
 // (a server's message may reach 64 KiB), the box fits the screen and its
-// buttons can be reached; a long text scrolls inside it.
+// buttons can be reached; a long text scrolls inside it. A text written on
+// lines shows on its lines.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -118,6 +120,47 @@ TEST(DialogosQtTest, ABoxFitsTheScreenWithItsButtonsWhateverTheText) {
       botoes.back()->click();
     });
     dialogos.Mostra(Caixa(caso.texto, caso.botoes));
+    EXPECT_TRUE(viu);
+  }
+}
+
+// A text written on lines (CR LF, LF or CR between them, as a server's
+// maintenance notice) shows on as many lines, its tabs kept; one that looks
+// like markup shows as written, on its lines too.
+TEST(DialogosQtTest, ABoxShowsTheLinesOfItsText) {
+  AplicacaoQt();
+  const struct {
+    const char* nome;
+    std::string texto;
+    QString mostrado;
+    int linhas;
+  } casos[] = {
+      {"one line", "Tente mais tarde.\\x1B[2J", "Tente mais tarde.\\x1B[2J", 1},
+      {"CR LF and a tab", "Sistema em manutenção.\r\nTente mais tarde.\tRamal 21",
+       "Sistema em manutenção.\nTente mais tarde.\tRamal 21", 2},
+      {"LF", "Sistema em manutenção.\nTente mais tarde.", "Sistema em manutenção.\nTente mais tarde.", 2},
+      {"CR", "Sistema em manutenção.\rTente mais tarde.", "Sistema em manutenção.\nTente mais tarde.", 2},
+      {"markup", "<b>Sistema</b> em manutenção.\r\n<br>Tente mais tarde.",
+       "<b>Sistema</b> em manutenção.\n<br>Tente mais tarde.", 2},
+      {"three lines", "a\r\nb\r\nc", "a\nb\nc", 3},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    DialogosQt dialogos;
+    bool viu = false;
+    VerificaACaixa([&](QMessageBox& caixa) {
+      viu = true;
+      const auto* rotulo = caixa.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(rotulo, nullptr);
+      EXPECT_EQ(rotulo->text(), caso.mostrado);
+      EXPECT_EQ(rotulo->textFormat(), Qt::PlainText);
+      // The text's height on the screen: a line of the font for each line.
+      const int linha = rotulo->fontMetrics().lineSpacing();
+      const int altura = rotulo->heightForWidth(rotulo->width());
+      EXPECT_GE(altura, caso.linhas * linha);
+      EXPECT_LT(altura, (caso.linhas + 1) * linha);
+    });
+    dialogos.Mostra(Caixa(caso.texto, BotoesCaixa::Ok));
     EXPECT_TRUE(viu);
   }
 }
