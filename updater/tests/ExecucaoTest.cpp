@@ -575,6 +575,19 @@ TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 
+// A log linked to /dev/null is a log that keeps nothing: the run whose server
+// cannot be reached shows its box, asks for an address and ends with exit
+// code 0, as with a log file.
+TEST_F(ExecucaoTest, ALogAtDevNullTakesTheEntryAndTheRunEndsWithItsBox) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
+  fs::create_directories(cliente_ / "temp");
+  fs::create_symlink("/dev/null", cliente_ / "temp" / "LogError.txt");
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{kNaoEncontrado, "pergunta"}));
+  EXPECT_EQ(fs::read_symlink(cliente_ / "temp" / "LogError.txt"), "/dev/null");
+}
+
 // Over TFTP the question holds the transfer: the server sends its block
 // again for a few seconds and gives up (the stand-in after five). "Não",
 // however late, lets the file arrive, starting again from its first block
