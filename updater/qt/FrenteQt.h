@@ -34,7 +34,8 @@ void PreparaAmbienteQt();
 // like) always opens; xcb only when an X server answers (xAtende), wayland
 // and its kin (wayland-egl...) only when a Wayland compositor answers
 // (waylandAtende). Without one that opens Qt would end the program with an
-// abort. The probes are asked only for the platforms named.
+// abort. A probe is asked only for a platform named, in the list's order,
+// until one opens.
 bool PlataformaQtAbre(std::string_view plataformas, const std::function<bool()>& xAtende,
                       const std::function<bool()>& waylandAtende);
 
