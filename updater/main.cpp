@@ -63,19 +63,31 @@ bool DisplayXAtende(const std::string& display) {
   return SocketAceita(caminho, false) || SocketAceita(caminho, true);
 }
 
-// Whether Qt has a display to open: a platform chosen by name (offscreen,
-// vnc...), a Wayland compositor's socket, or an X display that answers.
-bool TelaDisponivel() {
-  if (Variavel("QT_QPA_PLATFORM")) return true;
-  if (const char* wayland = Variavel("WAYLAND_DISPLAY")) {
-    const char* runtime = Variavel("XDG_RUNTIME_DIR");
-    const std::string caminho = wayland[0] == '/' ? std::string(wayland)
-                                : runtime         ? std::string(runtime) + "/" + wayland
-                                                  : std::string();
-    if (!caminho.empty() && SocketAceita(caminho, false)) return true;
-  }
+// Whether the Wayland compositor named by WAYLAND_DISPLAY answers on its socket.
+bool WaylandAtende() {
+  const char* wayland = Variavel("WAYLAND_DISPLAY");
+  if (!wayland) return false;
+  const char* runtime = Variavel("XDG_RUNTIME_DIR");
+  const std::string caminho = wayland[0] == '/' ? std::string(wayland)
+                              : runtime         ? std::string(runtime) + "/" + wayland
+                                                : std::string();
+  return !caminho.empty() && SocketAceita(caminho, false);
+}
+
+// Whether the X display named by DISPLAY answers.
+bool XAtende() {
   const char* x = Variavel("DISPLAY");
   return x && DisplayXAtende(x);
+}
+
+// Whether Qt has a display to open: a platform chosen by name that needs no
+// display server (offscreen, vnc...) or whose server answers (xcb, wayland);
+// without one named, a Wayland compositor's socket or an X display that
+// answers.
+bool TelaDisponivel() {
+  if (const char* plataforma = Variavel("QT_QPA_PLATFORM"))
+    return tarvex::PlataformaQtAbre(plataforma, XAtende, WaylandAtende);
+  return WaylandAtende() || XAtende();
 }
 
 // The Qt windows when asked for (TARVEX_UI=qt) or when the session names a

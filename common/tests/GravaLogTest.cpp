@@ -1,12 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -176,8 +182,8 @@ TEST_F(GravaLogTest, AnEntryOnAFullDiskLeavesNothingOfItself) {
 }
 
 // A named pipe where the log should be neither blocks the program (no reader
-// ever comes) nor takes the entry (a reader is there): only a plain file is a
-// log, and anything else fails as a log that cannot be written.
+// ever comes) nor takes the entry (a reader is there): it fails as a log that
+// cannot be written.
 TEST_F(GravaLogTest, APipeInPlaceOfTheLogIsRefusedWithoutWaiting) {
   const auto log = pasta_ / "temp/LogError.txt";
   std::filesystem::create_directory(pasta_ / "temp");
@@ -190,6 +196,70 @@ TEST_F(GravaLogTest, APipeInPlaceOfTheLogIsRefusedWithoutWaiting) {
   char byte;
   EXPECT_LE(::read(leitor, &byte, 1), 0);
   ::close(leitor);
+}
+
+// Nor is a socket a log: it is refused at once.
+TEST_F(GravaLogTest, ASocketInPlaceOfTheLogIsRefused) {
+  const auto log = pasta_ / "temp/LogError.txt";
+  std::filesystem::create_directory(pasta_ / "temp");
+  const int escuta = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(escuta, 0);
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  ASSERT_LT(log.string().size(), sizeof endereco.sun_path);
+  std::strcpy(endereco.sun_path, log.c_str());
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0);
+  ASSERT_EQ(::listen(escuta, 1), 0);
+  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  ::close(escuta);
+  EXPECT_TRUE(std::filesystem::is_socket(log));
+}
+
+// A character device where the log should be takes the entries where it
+// sends them: /dev/null drops them, and the program goes on; a terminal shows
+// them, byte for byte.
+TEST_F(GravaLogTest, ACharacterDeviceInPlaceOfTheLogTakesTheEntries) {
+  const auto log = pasta_ / "temp/LogError.txt";
+  std::filesystem::create_directory(pasta_ / "temp");
+  std::filesystem::create_symlink("/dev/null", log);
+  EXPECT_NO_THROW(GravaLog(ambiente_, "AutoAtualiza", "um", "LogError.txt", "Rotina/Tabela: ", "Erro: "));
+  EXPECT_NO_THROW(GravaLog(ambiente_, "AutoAtualiza", "dois", "LogError.txt", "Rotina/Tabela: ", "Erro: "));
+  EXPECT_EQ(std::filesystem::read_symlink(log), "/dev/null");
+
+  std::filesystem::remove(log);
+  const int mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (mestre < 0) GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  ASSERT_EQ(::grantpt(mestre), 0);
+  ASSERT_EQ(::unlockpt(mestre), 0);
+  const std::string terminal = ::ptsname(mestre);
+  // Raw, so that the terminal passes CR LF as they are.
+  const int escravo = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(escravo, 0);
+  termios modo{};
+  ASSERT_EQ(::tcgetattr(escravo, &modo), 0);
+  ::cfmakeraw(&modo);
+  ASSERT_EQ(::tcsetattr(escravo, TCSANOW, &modo), 0);
+  std::filesystem::create_symlink(terminal, log);
+
+  GravaLog(ambiente_, "AtualizaCliente", "Falha de conexão", "LogError.txt", "Rotina/Tabela: ", "Erro: ");
+  const std::string esperado =
+      "Rotina/Tabela: AtualizaCliente\r\n"
+      "Data: 17/12/2026; Hora: 20:15:42\r\n" +
+      ambiente_.executavel +
+      " 2    (0.0.0.0 - 02/01/2026 03:04:06)\r\n"
+      "Erro: Falha de conex\xE3o\r\n"
+      "\r\n";
+  std::string chegou;
+  pollfd espera{mestre, POLLIN, 0};
+  while (chegou.size() < esperado.size() && ::poll(&espera, 1, 10000) > 0) {
+    char bloco[512];
+    const ssize_t n = ::read(mestre, bloco, sizeof bloco);
+    if (n <= 0) break;
+    chegou.append(bloco, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(chegou, esperado);
+  ::close(escravo);
+  ::close(mestre);
 }
 
 TEST(GravaLog, TheRunningProgramLogsBesideItselfWithItsVersion) {

@@ -53,9 +53,10 @@ struct Endereco {
 };
 
 // What ends the program after an address the user typed: an error of its run,
-// or a port that is not a whole number. The text may quote the server.
+// or a port that is not a whole number. The text may quote the server, line
+// breaks included.
 void MostraErroDigitado(Dialogos& caixas, const std::exception& erro) {
-  MostraErro(caixas, TextoServidor(erro.what()), kTitulo);
+  MostraErro(caixas, TextoServidor(erro.what(), Leiaute::Mantido), kTitulo);
 }
 
 // Asks for an address and stores it as typed; nothing when the question may

@@ -276,9 +276,9 @@ std::optional<std::string> CaminhoLocal(const std::string& pastaCliente, const s
   return PastaClienteResolvida(pastaCliente).CaminhoLocal(nome);
 }
 
-std::string TextoServidor(std::string_view texto) {
+std::string TextoServidor(std::string_view texto, Leiaute leiaute) {
   // Each byte shows as one at least, so the start of a long text is enough.
-  std::string visivel = TextoVisivel(texto.substr(0, kLimiteTextoServidor + 1));
+  std::string visivel = TextoVisivel(texto.substr(0, kLimiteTextoServidor + 1), leiaute);
   if (visivel.size() <= kLimiteTextoServidor) return visivel;
   visivel.resize(CorteUtf8(visivel, kLimiteTextoServidor));
   return visivel + "…";

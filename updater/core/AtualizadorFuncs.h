@@ -18,6 +18,7 @@
 #include "common/apl/QZ_AplicatLog.h"
 #include "platform/system/core/ArquivoAberto.h"
 #include "platform/system/core/DataHora.h"
+#include "platform/system/core/Texto.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "updater/core/Frente.h"
 #include "updater/core/SistemaAtualizador.h"
@@ -129,8 +130,10 @@ constexpr std::size_t kLimiteTextoServidor = 64 * 1024;
 // nor an escape sequence drive the terminal; then at most
 // kLimiteTextoServidor bytes of UTF-8, cut on a character and ended by "…"
 // when it was longer. A server's message of many megabytes must not fill the
-// log on every run, nor a box the screen.
-std::string TextoServidor(std::string_view texto);
+// log on every run, nor a box the screen. A box's text keeps the message's
+// line breaks and tabs (Leiaute::Mantido): administrators write notices on
+// several lines. The log's keeps them escaped, its entry on its five lines.
+std::string TextoServidor(std::string_view texto, Leiaute leiaute = Leiaute::Escapado);
 
 // The MD5 of no bytes at all.
 constexpr std::string_view kMD5Vazio = "d41d8cd98f00b204e9800998ecf8427e";

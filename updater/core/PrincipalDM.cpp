@@ -88,9 +88,8 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     if (ParaInteiro(contexto_.Parametro1()) != resposta->Modulo()) return ResultadoExecucao::Falhou;
 
     if (!resposta->MensagemErro().empty()) {
-      const std::string mensagem = TextoServidor(resposta->MensagemErro());
-      MostraErro(caixas, mensagem);
-      Log("AutoAtualiza", "Erro no servidor: " + mensagem);
+      MostraErro(caixas, TextoServidor(resposta->MensagemErro(), Leiaute::Mantido));
+      Log("AutoAtualiza", "Erro no servidor: " + TextoServidor(resposta->MensagemErro()));
       return ResultadoExecucao::ErroServidor;
     }
 
@@ -116,12 +115,13 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     FinalizaServicoArquivos(*servico);
     return resultado;
   } catch (const std::exception& e) {
-    // The text may carry the server's message.
-    const std::string texto = TextoServidor(e.what());
+    // The text may carry the server's message: the box keeps its line
+    // breaks, the log shows them escaped so that its entry stays whole.
+    const std::string texto = TextoServidor(e.what(), Leiaute::Mantido);
     const bool doServidor = texto.find(kMarcaErroServidor) != std::string::npos;
     MostraErro(caixas, doServidor ? TextoApos(kMarcaErroServidor, texto)
                                   : ListaSistemas.at(contexto_.sistema).MensagemServidor);
-    Log("Atualizador: AutoAtualiza", "Erro: " + texto);
+    Log("Atualizador: AutoAtualiza", "Erro: " + TextoServidor(e.what()));
     return doServidor ? ResultadoExecucao::Falhou : ResultadoExecucao::ServidorInalcancavel;
   }
 }

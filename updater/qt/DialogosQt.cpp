@@ -119,6 +119,10 @@ RespostaCaixa DialogosQt::Mostra(const CaixaMensagem& caixa) {
   texto.replace("\r\n", "\n").replace('\r', '\n');
   CaixaCentrada box(icone, QString::fromStdString(caixa.titulo), texto, QMessageBox::NoButton,
                     JanelaDaCaixa());
+  // The text as written, line breaks and tabs included: a server's message
+  // that looks like markup is shown, not rendered (rich text would also
+  // join its lines).
+  box.setTextFormat(Qt::PlainText);
   if (caixa.botoes == BotoesCaixa::SimNao) {
     QPushButton* sim = box.addButton("&Sim", QMessageBox::YesRole);
     QPushButton* nao = box.addButton("&Não", QMessageBox::NoRole);

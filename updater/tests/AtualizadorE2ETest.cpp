@@ -246,7 +246,9 @@ TEST_F(AtualizadorDiscoCheio, AFileLargerThanTheRoomLeftFailsAndTheOldOneStays) 
 }
 
 // The Qt windows asked for where no display can show them: the updater says
-// so in Portuguese and does its work on the console.
+// so in Portuguese and does its work on the console. A platform named in
+// QT_QPA_PLATFORM that needs a display server (xcb, wayland...) is no display
+// without its server.
 TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
@@ -257,6 +259,10 @@ TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
       {"no display at all", {{"TARVEX_UI", "qt"}}},
       {"a display nobody serves", {{"TARVEX_UI", "qt"}, {"DISPLAY", ":4242"}}},
       {"chosen by a display nobody serves", {{"TARVEX_UI", ""}, {"DISPLAY", ":4243.0"}}},
+      {"xcb without a display", {{"TARVEX_UI", "qt"}, {"QT_QPA_PLATFORM", "xcb"}}},
+      {"xcb with a display nobody serves",
+       {{"TARVEX_UI", "qt"}, {"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":4244"}}},
+      {"chosen by wayland-egl without a compositor", {{"TARVEX_UI", ""}, {"QT_QPA_PLATFORM", "wayland-egl"}}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -275,6 +281,29 @@ TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
     EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
     EXPECT_TRUE(ProgramaIniciado()) << r.erro;
   }
+}
+
+// A platform that needs no display server opens without one: the run shows
+// the Qt windows (no console progress), fetches the program and starts it.
+TEST_F(AtualizadorE2E, QtOnAPlatformWithoutADisplayServerShowsItsWindows) {
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  // The other files are current already: one download window is enough.
+  for (const char* nome : {"TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"}) {
+    fs::create_directories((cliente_ / nome).parent_path());
+    fs::copy_file(pub_ / nome, cliente_ / nome);
+    fs::last_write_time(cliente_ / nome, fs::last_write_time(pub_ / nome));
+  }
+  OpcoesProcesso op = Opcoes();
+  op.ambiente["TARVEX_UI"] = "qt";
+  op.ambiente["WAYLAND_DISPLAY"] = "";
+  op.ambiente["QT_QPA_PLATFORM"] = "offscreen";
+  const auto r = ExecutaProcesso({(cliente_ / nome_).string(), "0"}, op);
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  EXPECT_EQ(r.erro.find("nenhuma tela disponível"), std::string::npos) << r.erro;
+  EXPECT_EQ(r.erro.find("Atualizando o Tarvex"), std::string::npos) << r.erro;  // the console's title
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));
 }
 
 TEST_F(AtualizadorE2E, SelfUpdateHandsOverToTheNewUpdater) {

@@ -564,6 +564,14 @@ TEST(TextoServidorTest, LongTextsAreCutOnACharacterAndMarked) {
   // Control bytes made visible first: a name cannot start a log line of its own.
   EXPECT_EQ(TextoServidor("a.dll\r\nRotina/Tabela: forjado"), "a.dll\\x0D\\x0ARotina/Tabela: forjado");
   EXPECT_EQ(TextoServidor(std::string(kLimiteTextoServidor, '\n')).size(), kLimiteTextoServidor + 3);
+  // A box's text keeps its lines and tabs, within the same limit; an escape
+  // sequence still shows.
+  EXPECT_EQ(TextoServidor("Sistema em manutenção.\r\nTente mais tarde.\tRamal 21\x1B[2J", Leiaute::Mantido),
+            "Sistema em manutenção.\r\nTente mais tarde.\tRamal 21\\x1B[2J");
+  EXPECT_EQ(TextoServidor(std::string(kLimiteTextoServidor + 1, '\n'), Leiaute::Mantido),
+            std::string(kLimiteTextoServidor, '\n') + "…");
+  EXPECT_EQ(TextoServidor(std::string(kLimiteTextoServidor, '\x1B'), Leiaute::Mantido).size(),
+            kLimiteTextoServidor + 3);
 }
 
 }  // namespace

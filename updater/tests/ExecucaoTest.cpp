@@ -227,7 +227,9 @@ TEST_F(ExecucaoTest, TheNewUpdaterDeletesTheOldCopyAndWaitsBeforeAnythingElse) {
 }
 
 // The branches of the self-update check that end the run, each with its box,
-// its log entry and whether the access question follows.
+// its log entry and whether the access question follows. A server's text
+// written on several lines keeps its lines and tabs in the box, while an
+// escape sequence stays visible; in the log every entry stays five lines.
 TEST_F(ExecucaoTest, FailuresOfTheSelfUpdateEachShowTheirBoxAndLog) {
   const struct Caso {
     const char* nome;
@@ -244,6 +246,24 @@ TEST_F(ExecucaoTest, FailuresOfTheSelfUpdateEachShowTheirBoxAndLog) {
          c.FalhasPorOperacao["AutoAtualiza"].Excecao = "Falha TVX00403- Licença vencida ";
        },
        "caixa Erro: Licença vencida", "Rotina/Tabela: Atualizador: AutoAtualiza\r\n", false},
+      {"error message in lines",
+       [](ConfigServidor& c) {
+         c.FalhasPorOperacao["AutoAtualiza"].MensagemErro =
+             "Sistema em manutenção.\r\nTente mais tarde.\tRamal 21\x1B[2J";
+       },
+       "caixa Erro: Sistema em manutenção.\r\nTente mais tarde.\tRamal 21\\x1B[2J",
+       "Erro: Erro no servidor: Sistema em manutenção.\\x0D\\x0ATente mais tarde.\\x09Ramal "
+       "21\\x1B[2J\r\n\r\n",
+       true},
+      {"server exception in lines with the marker",
+       [](ConfigServidor& c) {
+         c.FalhasPorOperacao["AutoAtualiza"].Excecao =
+             "Falha TVX00403- Licença vencida.\nLigue para o suporte.\r\n\tRamal 21\x07\r\n";
+       },
+       "caixa Erro: Licença vencida.\nLigue para o suporte.\r\n\tRamal 21\\x07",
+       "Falha TVX00403- Licença vencida.\\x0ALigue para o suporte.\\x0D\\x0A\\x09Ramal "
+       "21\\x07\\x0D\\x0A\r\n\r\n",
+       false},
       {"other server exception",
        [](ConfigServidor& c) { c.FalhasPorOperacao["AutoAtualiza"].Excecao = "Access violation"; },
        kNaoEncontrado, "Access violation\r\n", true},
@@ -280,6 +300,17 @@ TEST_F(ExecucaoTest, FailuresOfTheSelfUpdateEachShowTheirBoxAndLog) {
       EXPECT_TRUE(pergunta > caixa && pergunta + 1 == e.end());
     }
     EXPECT_NE(Log().find(caso.log), std::string::npos) << Log();
+    // Whole entries only: four lines and an empty one each, the second the date's.
+    const std::string log = Log();
+    for (size_t inicio = 0; inicio < log.size();) {
+      const size_t fim = log.find("\r\n\r\n", inicio);
+      ASSERT_NE(fim, std::string::npos) << TextoVisivel(log.substr(inicio));
+      const std::string entrada = log.substr(inicio, fim - inicio);
+      EXPECT_EQ(std::count(entrada.begin(), entrada.end(), '\n'), 3) << TextoVisivel(entrada);
+      EXPECT_EQ(std::count(entrada.begin(), entrada.end(), '\r'), 3) << TextoVisivel(entrada);
+      EXPECT_EQ(entrada.find("\r\nData: "), entrada.find("\r\n")) << TextoVisivel(entrada);
+      inicio = fim + 4;
+    }
     EXPECT_EQ(
         std::count_if(e.begin(), e.end(), [](const std::string& x) { return x.rfind("executa", 0) == 0; }),
         0);
@@ -542,6 +573,19 @@ TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
     FAIL() << "the run was still waiting on the pipe after 20 s";
   }
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+}
+
+// A log linked to /dev/null is a log that keeps nothing: the run whose server
+// cannot be reached shows its box, asks for an address and ends with exit
+// code 0, as with a log file.
+TEST_F(ExecucaoTest, ALogAtDevNullTakesTheEntryAndTheRunEndsWithItsBox) {
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
+  fs::create_directories(cliente_ / "temp");
+  fs::create_symlink("/dev/null", cliente_ / "temp" / "LogError.txt");
+  EXPECT_EQ(Executa(), 0);
+  EXPECT_EQ(eventos_, (Eventos{kNaoEncontrado, "pergunta"}));
+  EXPECT_EQ(fs::read_symlink(cliente_ / "temp" / "LogError.txt"), "/dev/null");
 }
 
 // Over TFTP the question holds the transfer: the server sends its block

@@ -78,5 +78,28 @@ TEST(DialogosConsole, PrintsTheBoxAndAnswersNo) {
   EXPECT_EQ(saida.str(), "[Atenção] Linha 1\nLinha 2 [Sim/Não] Não\n[Erro] O sistema já foi inicializado!\n");
 }
 
+// A message written on lines prints on as many lines of the console, its tabs
+// kept, whichever line break it uses; an escape sequence arrives made visible
+// and is printed as such.
+TEST(DialogosConsole, PrintsTheLinesOfTheText) {
+  const struct {
+    const char* texto;
+    const char* impresso;
+  } casos[] = {
+      {"Sistema em manutenção.\r\nTente mais tarde.\tRamal 21",
+       "[Erro] Sistema em manutenção.\nTente mais tarde.\tRamal 21\n"},
+      {"Sistema em manutenção.\nTente mais tarde.", "[Erro] Sistema em manutenção.\nTente mais tarde.\n"},
+      {"Sistema em manutenção.\rTente mais tarde.", "[Erro] Sistema em manutenção.\nTente mais tarde.\n"},
+      {"a\r\n\r\nb", "[Erro] a\n\nb\n"},
+      {"Tente mais tarde.\\x1B[2J", "[Erro] Tente mais tarde.\\x1B[2J\n"},
+  };
+  for (const auto& caso : casos) {
+    std::ostringstream saida;
+    DialogosConsole console(saida);
+    MostraErro(console, caso.texto);
+    EXPECT_EQ(saida.str(), caso.impresso) << caso.texto;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

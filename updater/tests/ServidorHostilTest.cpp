@@ -380,6 +380,19 @@ std::vector<uint8_t> RespostaComMensagemErro(uint32_t tamanho) {
   return RespostaComprimida("AutoAtualiza", inicio, kX, tamanho, fim);
 }
 
+// A self-update answer that carries the server's message and no file.
+std::vector<uint8_t> RespostaComMensagem(const std::string& mensagem) {
+  TROBinMessage m;
+  m.InitializeReply("srvAtualizador", "AutoAtualiza");
+  TInfoAtualizador info;
+  info.SetModulo(0);
+  info.SetMensagemErro(mensagem);
+  info.SetArquivos(std::make_unique<TInfoArquivos>());
+  m.WriteStruct("Result", &info);
+  m.Finalize();
+  return m.WireBytes();
+}
+
 std::vector<Cenario> Cenarios() {
   std::vector<Cenario> c;
   c.push_back(
@@ -454,6 +467,20 @@ std::vector<Cenario> Cenarios() {
        [](ServidorHostil& s) { s.respostas["AutoAtualiza"] = Mensagem(RespostaComMensagemErro(32u << 20)); },
        "[Erro] xxxxxxxxxx",
        {"Rotina/Tabela: AutoAtualiza\r\n", "Erro no servidor: xxxxxxxxxx", "x…\r\n"}});
+  // A notice on two lines prints on two lines of the console; its escape
+  // sequence reaches neither the terminal nor the log, and the log's entry
+  // keeps its five lines.
+  c.push_back({"mensagem de erro em linhas com sequencia de escape",
+               [](ServidorHostil& s) {
+                 s.respostas["AutoAtualiza"] = Mensagem(
+                     RespostaComMensagem("Sistema em manutenção.\r\nTente mais tarde.\tRamal 21\x1B[2J"));
+               },
+               "[Erro] Sistema em manutenção.\nTente mais tarde.\tRamal 21\\x1B[2J\n",
+               {"Rotina/Tabela: AutoAtualiza\r\n",
+                "\r\nErro: Erro no servidor: Sistema em manutenção.\\x0D\\x0ATente mais tarde.\\x09Ramal "
+                "21\\x1B[2J\r\n\r\n"},
+               kLimiteMemoriaKb,
+               {"\x1B", "\r\nTente mais tarde."}});
   c.push_back({"resposta de outra operacao",
                [](ServidorHostil& s) {
                  s.respostas["AutoAtualiza"] = [&s](int fd) {

@@ -364,13 +364,27 @@ void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::
                        caminho + "\": " + motivo);
   };
   // Without blocking: a named pipe with no reader would hold the program for
-  // ever.
+  // ever, and a device that cannot take the bytes at once fails instead.
   const Descritor arquivo(
       ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
   if (arquivo.fd() < 0) throw falha("abrir o", std::strerror(errno));
   struct stat st {};
   if (::fstat(arquivo.fd(), &st) != 0) throw falha("abrir o", std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw falha("abrir o", "não é um arquivo comum");
+  if (S_ISCHR(st.st_mode)) {
+    // A character device (/dev/null, a terminal) takes the bytes where it
+    // sends them. It may take them in parts (a terminal whose buffer is
+    // nearly full): the rest follows for as long as it takes it at once.
+    std::size_t escritos = 0;
+    while (escritos < bytes.size()) {
+      const ssize_t n = ::write(arquivo.fd(), bytes.data() + escritos, bytes.size() - escritos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw falha("gravar no", std::strerror(n < 0 ? errno : EIO));
+      escritos += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+  // A named pipe, a socket or a block device is no place for the bytes.
+  if (!S_ISREG(st.st_mode)) throw falha("abrir o", "não é um arquivo comum nem um dispositivo de caracteres");
   ssize_t n;
   do {
     n = ::write(arquivo.fd(), bytes.data(), bytes.size());

@@ -120,12 +120,14 @@ std::vector<std::string> NomesNaPasta(const std::string& pasta);
 
 // Appends the bytes to the file in one write, creating the file when it is
 // missing, so that what another process appends at the same time never lands
-// inside them. The bytes go in whole or not at all: when the write stops short
-// (a full disk, a size limit) the file is cut back to where they began. Only a
-// regular file takes them: anything else in its place (a named pipe, a
-// device) is refused without waiting for a reader. Raises EInOutError naming
-// the file (as "the <descricao>") and the system's reason when the file cannot
-// be opened or written.
+// inside them. A regular file takes the bytes whole or not at all: when the
+// write stops short (a full disk, a size limit) the file is cut back to where
+// they began. A
+// character device in its place (/dev/null, a terminal) takes the bytes where
+// it sends them, without ever being waited on; anything else (a named pipe, a
+// socket, a block device) is refused without waiting for a reader. Raises
+// EInOutError naming the file (as "the <descricao>") and the system's reason
+// when the file cannot be opened or written.
 void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::string_view descricao);
 
 // Makes the folder the process's current one; false when it cannot.

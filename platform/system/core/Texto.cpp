@@ -315,7 +315,7 @@ bool TemByteDeControle(std::string_view texto) {
                      [](char c) { return ByteDeControle(static_cast<unsigned char>(c)); });
 }
 
-std::string TextoVisivel(std::string_view texto) {
+std::string TextoVisivel(std::string_view texto, Leiaute leiaute) {
   std::string r;
   r.reserve(texto.size());
   const auto escreve = [&r](const char* prefixo, unsigned char b) {
@@ -326,7 +326,9 @@ std::string TextoVisivel(std::string_view texto) {
   };
   for (size_t i = 0; i < texto.size(); ++i) {
     const auto b = static_cast<unsigned char>(texto[i]);
-    if (ByteDeControle(b)) {
+    if (leiaute == Leiaute::Mantido && (b == '\r' || b == '\n' || b == '\t')) {
+      r += texto[i];
+    } else if (ByteDeControle(b)) {
       escreve("\\x", b);
     } else if (b == 0xC2 && i + 1 < texto.size() &&
                (static_cast<unsigned char>(texto[i + 1]) & 0xE0) == 0x80) {

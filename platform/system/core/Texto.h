@@ -57,14 +57,23 @@ std::size_t CorteUtf8(std::string_view texto, std::size_t limite);
 // Whether the text holds a control byte: 0x00 to 0x1F or 0x7F.
 bool TemByteDeControle(std::string_view texto);
 
+// What TextoVisivel does with the three layout bytes CR, LF and TAB.
+enum class Leiaute {
+  Escapado,  // shown like every other control byte: a text on one line of its own (a log entry's)
+  Mantido,   // kept as they are: the line breaks and tabs of a box's text
+};
+
 // A text that came from outside (a name, a server's message, an error text
 // that quotes one) as a box, a console line or the log may show it: each
 // control byte written as "\x" and two upper-case hexadecimal digits ("\x0D",
 // "\x1B"), each C1 control character (U+0080 to U+009F, which some terminals
 // obey as escape sequences) as "\u" and four ("\u009B"); everything else as
 // it is. Such a text can then neither start a line of its own nor drive the
-// terminal, and the bytes still show for whoever reads it.
-std::string TextoVisivel(std::string_view texto);
+// terminal, and the bytes still show for whoever reads it. With
+// Leiaute::Mantido, CR, LF and TAB stay as they are, so that a message written
+// on several lines keeps them in a box; ESC, BEL, the zero byte and every
+// other control are shown as above all the same.
+std::string TextoVisivel(std::string_view texto, Leiaute leiaute = Leiaute::Escapado);
 
 // A whole number as the platform's integer conversion reads it: an optional
 // sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x"

@@ -154,26 +154,39 @@ TEST(CorteUtf8, NeverEndsInsideACharacter) {
   for (const auto& c : casos) EXPECT_EQ(CorteUtf8(c.texto, c.limite), c.corte) << c.texto << " " << c.limite;
 }
 
+// Each text as a log line shows it (every control byte escaped) and as a box
+// shows it (CR, LF and TAB kept as layout, every other control escaped).
 TEST(TextoVisivel, ShowsControlBytesAndLeavesTheRestAlone) {
   using namespace std::string_literals;
-  const std::pair<std::string, std::string> casos[] = {
-      {"", ""},
-      {"Relatório Ação.dll", "Relatório Ação.dll"},
-      {"pasta\\a b/c.dll", "pasta\\a b/c.dll"},
-      {"a\0b"s, "a\\x00b"},
-      {"a\r\nRotina/Tabela: forjado", "a\\x0D\\x0ARotina/Tabela: forjado"},
-      {"\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07"},
-      {"\t\x1F\x7F ~", "\\x09\\x1F\\x7F ~"},
+  const struct {
+    std::string texto, escapado, mantido;
+  } casos[] = {
+      {"", "", ""},
+      {"Relatório Ação.dll", "Relatório Ação.dll", "Relatório Ação.dll"},
+      {"pasta\\a b/c.dll", "pasta\\a b/c.dll", "pasta\\a b/c.dll"},
+      {"a\0b"s, "a\\x00b", "a\\x00b"},
+      {"a\r\nRotina/Tabela: forjado", "a\\x0D\\x0ARotina/Tabela: forjado", "a\r\nRotina/Tabela: forjado"},
+      {"\x1B[2J\x1B]0;t\x07", "\\x1B[2J\\x1B]0;t\\x07", "\\x1B[2J\\x1B]0;t\\x07"},
+      {"\t\x1F\x7F ~", "\\x09\\x1F\\x7F ~", "\t\\x1F\\x7F ~"},
+      {"Sistema em manutenção.\r\nTente mais tarde.\tRamal 21",
+       "Sistema em manutenção.\\x0D\\x0ATente mais tarde.\\x09Ramal 21",
+       "Sistema em manutenção.\r\nTente mais tarde.\tRamal 21"},
+      {"a\rb\nc", "a\\x0Db\\x0Ac", "a\rb\nc"},
+      // Vertical tab, form feed, backspace and the zero byte are no layout of a box.
+      {"a\x0B\x0C\x08\0"s, "a\\x0B\\x0C\\x08\\x00", "a\\x0B\\x0C\\x08\\x00"},
       // C1 controls as UTF-8: U+009B (a terminal's CSI) and U+0080; U+00A0 and U+00C7 stay.
       {"a\xC2\x9B"
        "2Jb\xC2\x80",
-       "a\\u009B2Jb\\u0080"},
-      {"\xC2\xA0\xC3\x87", "\xC2\xA0\xC3\x87"},
-      {"\xC2", "\xC2"},  // a lone lead byte at the end
+       "a\\u009B2Jb\\u0080", "a\\u009B2Jb\\u0080"},
+      {"\xC2\xA0\xC3\x87", "\xC2\xA0\xC3\x87", "\xC2\xA0\xC3\x87"},
+      {"\xC2", "\xC2", "\xC2"},  // a lone lead byte at the end
   };
-  for (const auto& [texto, esperado] : casos) {
-    EXPECT_EQ(TextoVisivel(texto), esperado) << esperado;
-    EXPECT_EQ(TextoVisivel(esperado), esperado) << esperado;  // nothing left to show
+  for (const auto& c : casos) {
+    EXPECT_EQ(TextoVisivel(c.texto), c.escapado) << c.escapado;
+    EXPECT_EQ(TextoVisivel(c.escapado), c.escapado) << c.escapado;  // nothing left to show
+    EXPECT_EQ(TextoVisivel(c.texto, Leiaute::Escapado), c.escapado) << c.escapado;
+    EXPECT_EQ(TextoVisivel(c.texto, Leiaute::Mantido), c.mantido) << c.escapado;
+    EXPECT_EQ(TextoVisivel(c.mantido, Leiaute::Mantido), c.mantido) << c.escapado;
   }
   EXPECT_TRUE(TemByteDeControle("a\0b"s));
   EXPECT_TRUE(TemByteDeControle("\x7F"));
