@@ -1,5 +1,6 @@
 #include "generator/TolvaneINI.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,13 +16,11 @@ namespace {
 // is missing, cannot be read, or holds none of the schema's sections (empty,
 // or another program's INI file). Empty when it has something to import.
 std::string NadaAImportar(const TIniFile& ini, const TEsquema& esquema) {
-  const int erro = ini.ErroLeitura();
-  if (erro == ENOENT) return "does not exist";
-  if (erro != 0) return std::string("cannot be read (") + std::strerror(erro) + ")";
-  for (const TTipoContexto& c : esquema.Contextos) {
-    if (ini.SectionExists(c.Nome)) return {};
-  }
-  return "holds none of the configuration's sections";
+  const std::string arquivo = "arquivo \"" + CaminhoPerfil(ini.NomeArquivo()) + "\"";
+  if (ini.ErroLeitura() != 0) return MotivoLeitura(arquivo, ini.ErroLeitura());
+  const bool temSecao = std::any_of(esquema.Contextos.begin(), esquema.Contextos.end(),
+                                    [&](const TTipoContexto& c) { return ini.SectionExists(c.Nome); });
+  return temSecao ? std::string() : "o " + arquivo + " não tem nenhuma seção da configuração";
 }
 
 }  // namespace
@@ -61,9 +60,20 @@ bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo) {
 bool SalvaConfig(TConfigFile& Config, const std::string& ArquivoCfg, std::ostream& Avisos) {
   if (Config.SalvaArquivo(ArquivoCfg)) return true;
   const int erro = Config.ErroSalvar();
-  Avisos << "tolvane: \"" << ArquivoCfg << "\" could not be written ("
-         << (erro != 0 ? std::strerror(erro) : "no reason given") << ")\n";
+  Avisos << "tolvane: não foi possível gravar o arquivo \"" << ArquivoCfg << "\" ("
+         << (erro != 0 ? std::strerror(erro) : "motivo desconhecido") << ")\n";
   return false;
+}
+
+std::string MotivoLeitura(std::string_view Arquivo, int Erro) {
+  if (Erro == ENOENT) return "o " + std::string(Arquivo) + " não existe";
+  return "não foi possível ler o " + std::string(Arquivo) + " (" + std::strerror(Erro) + ")";
+}
+
+void AvisaNadaImportado(std::ostream& Avisos, std::string_view Motivo, const std::string& ArquivoCfg,
+                        bool Existia) {
+  Avisos << "tolvane: " << Motivo << "; nada foi importado e \"" << ArquivoCfg << "\" "
+         << (Existia ? "ficou como estava" : "não foi criado") << "\n";
 }
 
 bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg, bool Importa,
@@ -83,8 +93,7 @@ bool ConverteIniCfg(const std::string& ArquivoIni, const std::string& ArquivoCfg
       if (existia) {
         const std::string motivo = NadaAImportar(ini, config->Esquema());
         if (!motivo.empty()) {
-          Avisos << "tolvane: \"" << CaminhoPerfil(ArquivoIni) << "\" " << motivo
-                 << "; nothing was imported and \"" << ArquivoCfg << "\" stays as it was\n";
+          AvisaNadaImportado(Avisos, motivo, ArquivoCfg, existia);
           return false;
         }
       }

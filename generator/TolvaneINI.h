@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "common/config/BibConfigFile.h"
 
@@ -29,6 +30,16 @@ bool ExportaIni(const TBibConfigFile& Config, const std::string& NomeArquivo);
 // Saves Config into ArquivoCfg. A save that fails leaves one line on Avisos
 // naming the file and the system's reason; the file stays as it was.
 bool SalvaConfig(TConfigFile& Config, const std::string& ArquivoCfg, std::ostream& Avisos);
+
+// Why a file could not be read, Arquivo naming it ("arquivo \"x.ini\""):
+// "o <Arquivo> não existe" for ENOENT, else "não foi possível ler o <Arquivo>"
+// and the system's reason in parentheses.
+std::string MotivoLeitura(std::string_view Arquivo, int Erro);
+
+// The one line on Avisos of an import that wrote nothing: Motivo, then that
+// ArquivoCfg stayed as it was (Existia) or was not created.
+void AvisaNadaImportado(std::ostream& Avisos, std::string_view Motivo, const std::string& ArquivoCfg,
+                        bool Existia);
 
 // Importa: imports ArquivoIni into the configuration file ArquivoCfg and saves
 // it; otherwise exports ArquivoCfg (the schema's defaults when it does not

@@ -288,11 +288,11 @@ TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
   EXPECT_TRUE(bruto.ExisteChave("Monitor", "MIREL"));
 }
 
-// Golden files made by the program before an import learnt to refuse an
-// exchange file with nothing in it: a normal export and import keep every byte.
+// Golden files of a normal export and import, whose exchange files are code
+// page 1252 with accented letters: the results keep every byte.
 const std::string kFixtures = std::string(TARVEX_SOURCE_DIR) + "/generator/tests/fixtures/";
 
-TEST_F(Tolvane, NormalExportAndImportWriteTheSameBytesAsBefore) {
+TEST_F(Tolvane, NormalExportAndImportWriteTheGoldenBytes) {
   for (const char* nome : {"origem.ini", "existente.ini", "entrada.ini", "antes.cfg"})
     fs::copy_file(kFixtures + nome, dir(nome));
   fs::copy_file(dir("existente.ini"), dir("exportado.ini"));
@@ -325,12 +325,16 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     std::string motivo;
   };
   const Caso casos[] = {
-      {"trocaa.ini", cam("windows/trocaa.ini"), nullptr, "does not exist"},
-      {cam("falta/troca.ini"), cam("falta/troca.ini"), nullptr, "does not exist"},
-      {cam("pasta.ini"), cam("pasta.ini"), "/", "cannot be read (Is a directory)"},
-      {cam("vazio.ini"), cam("vazio.ini"), "", "holds none of the configuration's sections"},
+      {"trocaa.ini", cam("windows/trocaa.ini"), nullptr,
+       "o arquivo \"" + cam("windows/trocaa.ini") + "\" não existe"},
+      {cam("falta/troca.ini"), cam("falta/troca.ini"), nullptr,
+       "o arquivo \"" + cam("falta/troca.ini") + "\" não existe"},
+      {cam("pasta.ini"), cam("pasta.ini"), "/",
+       "não foi possível ler o arquivo \"" + cam("pasta.ini") + "\" (Is a directory)"},
+      {cam("vazio.ini"), cam("vazio.ini"), "",
+       "o arquivo \"" + cam("vazio.ini") + "\" não tem nenhuma seção da configuração"},
       {cam("fora.ini"), cam("fora.ini"), "IP=10.0.0.5\r\n[Instalador]\r\nPasso=3\r\n[B D]\r\nIP=10.0.0.5\r\n",
-       "holds none of the configuration's sections"},
+       "o arquivo \"" + cam("fora.ini") + "\" não tem nenhuma seção da configuração"},
   };
   teste::Grava(dir("inst/ServBib.exe"), "");
   const std::string antes = teste::Le(kFixtures + "antes.cfg");
@@ -352,8 +356,8 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
     auto s = Executa({c.ini, cam("inst/bib.cfg"), "1"});
     EXPECT_EQ(s.codigo, 0) << c.ini;
-    EXPECT_EQ(s.erro, "tolvane: \"" + c.caminho + "\" " + c.motivo + "; nothing was imported and \"" +
-                          cam("inst/bib.cfg") + "\" stays as it was\n");
+    EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cam("inst/bib.cfg") +
+                          "\" ficou como estava\n");
     EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.ini;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir("inst")), fs::directory_iterator()), 2) << c.ini;
     EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.ini;
@@ -366,22 +370,6 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(dir("padrao.cfg"))) << c.ini;
     EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice") << c.ini;
   }
-}
-
-// A file of mode 000 that only root could read, read by another user.
-TEST_F(Tolvane, AnExchangeFileTheUserMayNotReadKeepsTheConfiguration) {
-  if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
-  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
-  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
-  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
-  fs::permissions(dir("troca.ini"), fs::perms::none);
-  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
-  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
-  EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.erro, "tolvane: \"" + cam("troca.ini") +
-                        "\" cannot be read (Permission denied); nothing was imported and \"" +
-                        cam("inst/bib.cfg") + "\" stays as it was\n");
-  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
 }
 
 // A save that fails names the file and the system's reason; the run still
@@ -399,27 +387,47 @@ TEST_F(Tolvane, ASaveThatFailsSaysSo) {
       {cam("inst/pasta.cfg"), "1", "Is a directory"},
       {cam("inst/falta/bib.cfg"), "2", "No such file or directory"},
   };
+  teste::Grava(dir("registro.reg"), "Windows Registry Editor Version 5.00\r\n");
   for (const auto& c : casos) {
     const auto s = Executa({c.operacao == std::string("2") ? "" : cam("troca.ini"), c.cfg, c.operacao});
     EXPECT_EQ(s.codigo, 0) << c.cfg;
-    EXPECT_EQ(s.erro, "tolvane: \"" + c.cfg + "\" could not be written (" + c.motivo + ")\n");
+    EXPECT_EQ(s.erro, "tolvane: não foi possível gravar o arquivo \"" + c.cfg + "\" (" + c.motivo + ")\n");
   }
   EXPECT_FALSE(fs::exists(dir("inst/falta")));
 }
 
-// A configuration in a folder the user may not write: the store cannot
-// replace it nor rewrite it.
-TEST_F(Tolvane, AConfigurationTheUserMayNotWriteSaysSo) {
+// Files that root may always read or write, met by another user: a file of
+// mode 000 that only root could read, and a configuration in a folder the
+// user may not write, which the store can neither replace nor rewrite. The
+// configuration stays as it was and one line says why.
+TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
   if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
-  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
-  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));
-  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
-  fs::permissions(dir("troca.ini"), fs::perms(0644));
-  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
-  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
-  EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.erro, "tolvane: \"" + cam("inst/bib.cfg") + "\" could not be written (Permission denied)\n");
-  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
+  struct Caso {
+    const char* arquivo;  // the file whose mode changes
+    fs::perms modo;
+    const char* operacao;
+    std::string erro;
+  };
+  const std::string cfg = cam("inst/bib.cfg");
+  const Caso casos[] = {
+      {"troca.ini", fs::perms::none, "1",
+       "tolvane: não foi possível ler o arquivo \"" + cam("troca.ini") +
+           "\" (Permission denied); nada foi importado e \"" + cfg + "\" ficou como estava\n"},
+      {"troca.ini", fs::perms(0644), "1",
+       "tolvane: não foi possível gravar o arquivo \"" + cfg + "\" (Permission denied)\n"},
+  };
+  for (const auto& c : casos) {
+    fs::remove(dir("inst/bib.cfg"));
+    fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+    fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
+    teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+    fs::permissions(dir(c.arquivo), c.modo);
+    const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), c.operacao}, true);
+    if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(s.codigo, 0) << c.arquivo;
+    EXPECT_EQ(s.erro, c.erro);
+    EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg")) << c.arquivo;
+  }
 }
 
 // A file that exists but cannot be read: reading /proc/self/mem from its start
