@@ -289,14 +289,20 @@ TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
 }
 
 // Golden files of a normal export and import, whose exchange files are code
-// page 1252 with accented letters: the results keep every byte.
+// page 1252 with accented letters: the results keep every byte. The same
+// exchange files saved as UTF-8 with the byte-order mark give the same
+// configuration files, and the export into one stays UTF-8 behind its mark.
 const std::string kFixtures = std::string(TARVEX_SOURCE_DIR) + "/generator/tests/fixtures/";
 
-TEST_F(Tolvane, NormalExportAndImportWriteTheGoldenBytes) {
-  for (const char* nome : {"origem.ini", "existente.ini", "entrada.ini", "antes.cfg"})
-    fs::copy_file(kFixtures + nome, dir(nome));
-  fs::copy_file(dir("existente.ini"), dir("exportado.ini"));
-  fs::copy_file(dir("antes.cfg"), dir("importado.cfg"));
+TEST_F(Tolvane, NormalExportAndImportWriteTheGoldenBytesInEitherEncoding) {
+  struct Codificacao {
+    const char* nome;
+    std::string (*ini)(const std::string& cp1252);  // an exchange file's bytes in this encoding
+  };
+  const Codificacao codificacoes[] = {
+      {"cp1252", [](const std::string& b) { return b; }},
+      {"utf-8", [](const std::string& b) { return "\xEF\xBB\xBF" + DeCp1252(b); }},
+  };
   struct Caso {
     std::string ini, cfg, operacao, resultado, esperado;
   };
@@ -305,12 +311,53 @@ TEST_F(Tolvane, NormalExportAndImportWriteTheGoldenBytes) {
       {cam("exportado.ini"), cam("antes.cfg"), "0", cam("exportado.ini"), "exportado.ini.esperado"},
       {cam("entrada.ini"), cam("importado.cfg"), "1", cam("importado.cfg"), "importado.cfg.esperado"},
   };
-  for (const auto& c : casos) {
-    const auto s = Executa({c.ini, c.cfg, c.operacao});
-    EXPECT_EQ(s.codigo, 0) << c.esperado;
-    EXPECT_EQ(s.erro, "") << c.esperado;
-    EXPECT_EQ(teste::Le(c.resultado), teste::Le(kFixtures + c.esperado)) << c.esperado;
+  for (const auto& cod : codificacoes) {
+    for (const char* nome : {"novo.cfg", "antes.cfg", "importado.cfg"}) fs::remove(dir(nome));
+    for (const char* nome : {"origem.ini", "entrada.ini"})
+      teste::Grava(dir(nome), cod.ini(teste::Le(kFixtures + nome)));
+    teste::Grava(dir("exportado.ini"), cod.ini(teste::Le(kFixtures + "existente.ini")));
+    fs::copy_file(kFixtures + "antes.cfg", dir("antes.cfg"));
+    fs::copy_file(kFixtures + "antes.cfg", dir("importado.cfg"));
+    for (const auto& c : casos) {
+      const auto s = Executa({c.ini, c.cfg, c.operacao});
+      EXPECT_EQ(s.codigo, 0) << cod.nome << " " << c.esperado;
+      EXPECT_EQ(s.erro, "") << cod.nome << " " << c.esperado;
+      const std::string esperado = teste::Le(kFixtures + c.esperado);
+      EXPECT_EQ(teste::Le(c.resultado), c.operacao == "0" ? cod.ini(esperado) : esperado)
+          << cod.nome << " " << c.esperado;
+    }
   }
+}
+
+// An exchange file saved as UTF-8: its first section counts, an export keeps
+// one section of each name and what the file holds beyond code page 1252,
+// and an import takes its accented values into the configuration.
+TEST_F(Tolvane, AnExchangeFileSavedAsUtf8KeepsItsEncodingAndItsSections) {
+  Config("inst/bib.cfg", {{"BD", "IP", "10.9.9.9"}, {"BD", "Nome", "Acervo Mário"}});
+  const std::string marca = "\xEF\xBB\xBF";
+  teste::Grava(dir("troca.ini"), marca + "[BD]\r\nIP=velho\r\n[Instalador]\r\nNota=日本語 Łódź\r\n");
+  auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "");
+  std::string texto = teste::Le(dir("troca.ini"));
+  EXPECT_EQ(
+      texto.rfind(marca + "[BD]\r\nIP=10.9.9.9\r\nTipoBase=0\r\nNET=0\r\nInstancia=\r\nPortaOra=1521\r\n"
+                          "Nome=Acervo Mário\r\n",
+                  0),
+      0u)
+      << texto;
+  EXPECT_NE(texto.find("[Instalador]\r\nNota=日本語 Łódź\r\n[SrvTarvex]\r\n"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("[BD]", marca.size() + 1), std::string::npos) << texto;
+
+  const size_t nome = texto.find("Nome=Acervo Mário");
+  texto.replace(nome, std::string("Nome=Acervo Mário").size(), "Nome=Coleção “Tarvex” €");
+  teste::Grava(dir("troca.ini"), texto);
+  s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "");
+  const auto c = LeConfig("inst/bib.cfg");
+  EXPECT_EQ(c->LeValor("BD", "Nome"), "Coleção “Tarvex” €");
+  EXPECT_EQ(c->LeValor("BD", "IP"), "10.9.9.9");
 }
 
 // An exchange file that is missing, unreadable or holds none of the
@@ -335,6 +382,9 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
        "o arquivo \"" + cam("vazio.ini") + "\" não tem nenhuma seção da configuração"},
       {cam("fora.ini"), cam("fora.ini"), "IP=10.0.0.5\r\n[Instalador]\r\nPasso=3\r\n[B D]\r\nIP=10.0.0.5\r\n",
        "o arquivo \"" + cam("fora.ini") + "\" não tem nenhuma seção da configuração"},
+      // A UTF-8 file with nothing but its mark is empty too.
+      {cam("marca.ini"), cam("marca.ini"), "\xEF\xBB\xBF",
+       "o arquivo \"" + cam("marca.ini") + "\" não tem nenhuma seção da configuração"},
   };
   teste::Grava(dir("inst/ServBib.exe"), "");
   const std::string antes = teste::Le(kFixtures + "antes.cfg");
@@ -396,6 +446,45 @@ TEST_F(Tolvane, ASaveThatFailsSaysSo) {
   EXPECT_FALSE(fs::exists(dir("inst/falta")));
 }
 
+// A UTF-8 exchange file with a value that code page 1252, the configuration
+// file's, cannot hold (a character it lacks, or bytes that are no UTF-8)
+// imports nothing, into an existing configuration or a new one, and the
+// services stay as they were; a character outside the schema's values counts
+// for nothing.
+TEST_F(Tolvane, AUtf8ExchangeFileWithACharacterTheCodePageLacksImportsNothing) {
+  struct Caso {
+    std::string bd;  // the file's [BD] section, behind the mark
+    const char* chave;
+  };
+  const Caso casos[] = {
+      {"IP=10.0.0.5\r\nNome=Biblioteca Łódź\r\n", "Nome"},
+      {"Senha=日本\r\n", "Senha"},
+      {"Usuario=Jos\xE9\r\n", "Usuario"},  // a code page 1252 byte behind the mark
+  };
+  teste::Grava(dir("inst/ServBib.exe"), "");
+  const std::string cfg = cam("inst/bib.cfg");
+  for (const auto& c : casos) {
+    teste::Grava(dir("troca.ini"), "\xEF\xBB\xBF[Fora]\r\nNota=日本\r\n[BD]\r\n" + c.bd);
+    const std::string motivo = std::string("tolvane: o valor de [BD] ") + c.chave + " no arquivo \"" +
+                               cam("troca.ini") + "\" tem um caractere fora da página de código 1252; " +
+                               "nada foi importado e \"" + cfg + "\" ";
+    for (const bool existe : {true, false}) {
+      fs::remove(dir("inst/bib.cfg"));
+      if (existe) fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+      Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
+      const auto s = Executa({cam("troca.ini"), cfg, "1"});
+      EXPECT_EQ(s.codigo, 0) << c.chave;
+      EXPECT_EQ(s.erro, motivo + (existe ? "ficou como estava\n" : "não foi criado\n"));
+      if (existe) {
+        EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg")) << c.chave;
+      } else {
+        EXPECT_FALSE(fs::exists(dir("inst/bib.cfg"))) << c.chave;
+      }
+      EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.chave;
+    }
+  }
+}
+
 // Files that root may always read or write, met by another user: a file of
 // mode 000 that only root could read, and a configuration in a folder the
 // user may not write, which the store can neither replace nor rewrite. The
@@ -454,25 +543,29 @@ TEST_F(Tolvane, UnreadableAdministrationFileEndsWithExitCode1) {
 
 // --- service command lines ----------------------------------------------------------
 
+// The identifiers come from the exchange file, code page 1252 or UTF-8 behind
+// its mark, whose first section counts either way.
 TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
   for (const char* exe : {"ServBib.exe", "SrvSIP.exe", "Monitor.exe", "SrvTarvexBib.exe"})
     teste::Grava(dir("inst") / exe, "");
-  Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
-  Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
-  Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
-  Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
-  Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
-  Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
-  teste::Grava(dir("troca.ini"), "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
+  for (const std::string marca : {"", "\xEF\xBB\xBF"}) {
+    Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
+    Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
+    Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
+    Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
+    Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+    Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
+    teste::Grava(dir("troca.ini"), marca + "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
 
-  for (const char* op : {"1", "0", "0"}) {
-    EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
-    EXPECT_EQ(Linha("ServBib_2"), "C:\\Tarvex\\ServBib.exe -runservice") << op;
-    EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe");
-    EXPECT_EQ(Linha("SrvSip_7"), "C:\\Tarvex\\SrvSIP.exe -runservices");
-    EXPECT_EQ(Linha("TarvexMonitor"), "C:\\Tarvex\\Monitor.exe -RunService -runservice");
-    EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
-    EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
+    for (const char* op : {"1", "0", "0"}) {
+      EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
+      EXPECT_EQ(Linha("ServBib_2"), "C:\\Tarvex\\ServBib.exe -runservice") << op << " " << marca.size();
+      EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe");
+      EXPECT_EQ(Linha("SrvSip_7"), "C:\\Tarvex\\SrvSIP.exe -runservices");
+      EXPECT_EQ(Linha("TarvexMonitor"), "C:\\Tarvex\\Monitor.exe -RunService -runservice");
+      EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+      EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
+    }
   }
 }
 
