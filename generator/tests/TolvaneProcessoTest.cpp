@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/config/BibConfigFile.h"
 #include "common/config/BlowFish.h"
@@ -51,14 +52,17 @@ class Tolvane : public ::testing::Test {
   std::string cam(const std::string& nome) const { return dir(nome).string(); }
 
   // comoNinguem: run as the user "nobody", for files that root may always
-  // read and write.
-  teste::SaidaProcesso Executa(const std::vector<std::string>& args, bool comoNinguem = false) {
+  // read and write. ambiente: variables set over the stand-ins' (an empty
+  // value unsets).
+  teste::SaidaProcesso Executa(const std::vector<std::string>& args, bool comoNinguem = false,
+                               const std::map<std::string, std::string>& ambiente = {}) {
     std::vector<std::string> linha{cam("bin/tolvane")};
     linha.insert(linha.end(), args.begin(), args.end());
     teste::OpcoesProcesso opcoes{cam("cwd"),
                                  {{"TARVEX_WINDIR", cam("windows")},
                                   {"TARVEX_SERVICES", cam("servicos")},
                                   {"TARVEX_REGISTRY", cam("registro.reg")}}};
+    for (const auto& [nome, valor] : ambiente) opcoes.ambiente[nome] = valor;
     opcoes.comoNinguem = comoNinguem;
     return teste::ExecutaProcesso(linha, opcoes);
   }
@@ -485,10 +489,52 @@ TEST_F(Tolvane, AUtf8ExchangeFileWithACharacterTheCodePageLacksImportsNothing) {
   }
 }
 
-// Files that root may always read or write, met by another user: a file of
-// mode 000 that only root could read, and a configuration in a folder the
-// user may not write, which the store can neither replace nor rewrite. The
-// configuration stays as it was and one line says why.
+// A registry export named by TARVEX_REGISTRY that does not exist or cannot be
+// read would import as an installation without settings: nothing is written,
+// neither the configuration nor the side export, and one line says why.
+// Unset, the variable stands for a registry without keys, whose import writes
+// both.
+TEST_F(Tolvane, ARegistryExportNamedButUnreadableImportsNothing) {
+  fs::create_directories(dir("pasta.reg"));
+  struct Caso {
+    std::string variavel;  // empty: unset
+    std::string motivo;    // empty: the import runs
+  };
+  const Caso casos[] = {
+      {cam("falta.reg"), "o arquivo de registro \"" + cam("falta.reg") + "\" de TARVEX_REGISTRY não existe"},
+      {cam("pasta.reg"), "não foi possível ler o arquivo de registro \"" + cam("pasta.reg") +
+                             "\" de TARVEX_REGISTRY (Is a directory)"},
+      {"", ""},
+  };
+  const std::string cfg = cam("inst/bib.cfg");
+  for (const auto& c : casos) {
+    for (const bool existe : {true, false}) {
+      fs::remove(dir("inst/bib.cfg"));
+      fs::remove(dir("bin/Tolvane.ini"));
+      if (existe) Config("inst/bib.cfg", {{"BD", "TipoBase", "0"}, {"BD", "IP", "10.9.9.9"}});
+      const std::string antes = teste::Le(dir("inst/bib.cfg"));
+      const auto s = Executa({"", cfg, "2"}, false, {{"TARVEX_REGISTRY", c.variavel}});
+      EXPECT_EQ(s.codigo, 0) << c.variavel;
+      if (c.motivo.empty()) {
+        EXPECT_EQ(s.erro, "");
+        EXPECT_EQ(LeConfig("inst/bib.cfg")->LeValor("BD", "TipoBase"), "1");  // no keys: Oracle
+        EXPECT_TRUE(fs::exists(dir("bin/Tolvane.ini")));
+        continue;
+      }
+      EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cfg + "\" " +
+                            (existe ? "ficou como estava\n" : "não foi criado\n"));
+      EXPECT_EQ(fs::exists(dir("inst/bib.cfg")), existe) << c.variavel;
+      EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.variavel;
+      EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini"))) << c.variavel;
+    }
+  }
+}
+
+// Files that root may always read or write, met by another user: an exchange
+// file or a registry export of mode 000 that only root could read, and a
+// configuration in a folder the user may not write, which the store can
+// neither replace nor rewrite. The configuration stays as it was and one line
+// says why.
 TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
   if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
   struct Caso {
@@ -502,6 +548,10 @@ TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
       {"troca.ini", fs::perms::none, "1",
        "tolvane: não foi possível ler o arquivo \"" + cam("troca.ini") +
            "\" (Permission denied); nada foi importado e \"" + cfg + "\" ficou como estava\n"},
+      {"registro.reg", fs::perms::none, "2",
+       "tolvane: não foi possível ler o arquivo de registro \"" + cam("registro.reg") +
+           "\" de TARVEX_REGISTRY (Permission denied); nada foi importado e \"" + cfg +
+           "\" ficou como estava\n"},
       {"troca.ini", fs::perms(0644), "1",
        "tolvane: não foi possível gravar o arquivo \"" + cfg + "\" (Permission denied)\n"},
   };
@@ -510,8 +560,11 @@ TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
     fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
     fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
     teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+    teste::Grava(dir("registro.reg"), "Windows Registry Editor Version 5.00\r\n");
+    for (const char* f : {"troca.ini", "registro.reg"}) fs::permissions(dir(f), fs::perms(0644));
     fs::permissions(dir(c.arquivo), c.modo);
-    const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), c.operacao}, true);
+    const auto s = Executa(
+        {c.operacao == std::string("2") ? "" : cam("troca.ini"), cam("inst/bib.cfg"), c.operacao}, true);
     if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
     EXPECT_EQ(s.codigo, 0) << c.arquivo;
     EXPECT_EQ(s.erro, c.erro);
@@ -589,6 +642,8 @@ std::string ConfigDll(const std::string& chave, const std::string& usuario, cons
   return cabecalho + TBlowFishNordu().Encrypt(corpo, cabecalho) + "\r\n";
 }
 
+// A registry export of the installation key chave: each "[sub-key]" of corpo
+// below it ("[]" for the key itself), with the value lines that follow.
 std::string Registro(const std::string& chave, const std::string& corpo) {
   std::string texto = "Windows Registry Editor Version 5.00\r\n\r\n";
   std::istringstream in(corpo);
