@@ -14,7 +14,7 @@ std::string PastaDoArquivo(const std::string& NomeArquivo) {
 }
 
 void AtualizaLinhaServicos(const std::string& ArquivoIni, const std::string& ArquivoCfg) {
-  const TIniFile ini(ArquivoIni);
+  const TIniFile ini = ArquivoTroca(ArquivoIni);
   const std::string pasta = PastaDoArquivo(ArquivoCfg);
   for (const TServico& s : ListaServicos) {
     if (!ArquivoExiste(pasta + s.Executavel + ".exe")) continue;

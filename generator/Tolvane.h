@@ -8,7 +8,8 @@
 //   1  import of exchange INI file (arg 1) into configuration file (arg 2), then
 //      the service command-line update; an exchange file with nothing to import
 //      leaves an existing configuration file alone, and the update is skipped
-//   2  import of the registry settings into configuration file (arg 2)
+//   2  import of the registry settings into configuration file (arg 2); a
+//      registry export named but not readable writes nothing
 //   3  validation of service identifier (arg 2) into result INI file (arg 1)
 //   5  SQL Server version of machine (arg 1) and instance (arg 2), password of
 //      "sa" (arg 4), into result INI file (arg 5)

@@ -175,8 +175,19 @@ bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& Past
     if (Apara(e.ConfigAdmin.Chave).empty()) e.ConfigAdmin.Chave = "Biblioteca";
   }
 
+  // A registry export that is named but cannot be read would import as an
+  // installation without settings and put defaults over the configuration.
   try {
     e.Registro = TRegistro::MaquinaLocal();
+  } catch (const ERegistroIlegivel& erro) {
+    AvisaNadaImportado(
+        Avisos,
+        MotivoLeitura("arquivo de registro \"" + erro.Caminho() + "\" de TARVEX_REGISTRY", erro.Erro()),
+        ArquivoCfg, e.ArquivoExistia);
+    return false;
+  }
+
+  try {
     ImportaRegistro(e);
     ExportaIni(*e.ConfigGerada, PastaPrograma + "Tolvane.ini");
     // As for the INI import: a file that cannot be written is left as it was.

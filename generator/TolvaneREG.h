@@ -26,9 +26,10 @@ struct TImportacaoRegistro {
 
 // The whole of operation 2 for the configuration file ArquivoCfg; the side
 // export goes into PastaPrograma (a folder name ending in "/"). False only
-// when an error stopped the registry import (nothing is written then); a save
-// that fails is told on Avisos. An existing configuration or administration
-// file that cannot be read raises.
+// when an error stopped the registry import, or when TARVEX_REGISTRY names a
+// file that does not exist or cannot be read (one line on Avisos says so);
+// nothing is written then. A save that fails is told on Avisos. An existing
+// configuration or administration file that cannot be read raises.
 bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& PastaPrograma,
                           std::ostream& Avisos);
 

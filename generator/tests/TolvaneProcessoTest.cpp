@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/config/BibConfigFile.h"
 #include "common/config/BlowFish.h"
@@ -51,14 +52,17 @@ class Tolvane : public ::testing::Test {
   std::string cam(const std::string& nome) const { return dir(nome).string(); }
 
   // comoNinguem: run as the user "nobody", for files that root may always
-  // read and write.
-  teste::SaidaProcesso Executa(const std::vector<std::string>& args, bool comoNinguem = false) {
+  // read and write. ambiente: variables set over the stand-ins' (an empty
+  // value unsets).
+  teste::SaidaProcesso Executa(const std::vector<std::string>& args, bool comoNinguem = false,
+                               const std::map<std::string, std::string>& ambiente = {}) {
     std::vector<std::string> linha{cam("bin/tolvane")};
     linha.insert(linha.end(), args.begin(), args.end());
     teste::OpcoesProcesso opcoes{cam("cwd"),
                                  {{"TARVEX_WINDIR", cam("windows")},
                                   {"TARVEX_SERVICES", cam("servicos")},
                                   {"TARVEX_REGISTRY", cam("registro.reg")}}};
+    for (const auto& [nome, valor] : ambiente) opcoes.ambiente[nome] = valor;
     opcoes.comoNinguem = comoNinguem;
     return teste::ExecutaProcesso(linha, opcoes);
   }
@@ -288,15 +292,21 @@ TEST_F(Tolvane, AFileOfTheUpdatersEditionLosesWhatTheGeneratorDoesNotKnow) {
   EXPECT_TRUE(bruto.ExisteChave("Monitor", "MIREL"));
 }
 
-// Golden files made by the program before an import learnt to refuse an
-// exchange file with nothing in it: a normal export and import keep every byte.
+// Golden files of a normal export and import, whose exchange files are code
+// page 1252 with accented letters: the results keep every byte. The same
+// exchange files saved as UTF-8 with the byte-order mark give the same
+// configuration files, and the export into one stays UTF-8 behind its mark.
 const std::string kFixtures = std::string(TARVEX_SOURCE_DIR) + "/generator/tests/fixtures/";
 
-TEST_F(Tolvane, NormalExportAndImportWriteTheSameBytesAsBefore) {
-  for (const char* nome : {"origem.ini", "existente.ini", "entrada.ini", "antes.cfg"})
-    fs::copy_file(kFixtures + nome, dir(nome));
-  fs::copy_file(dir("existente.ini"), dir("exportado.ini"));
-  fs::copy_file(dir("antes.cfg"), dir("importado.cfg"));
+TEST_F(Tolvane, NormalExportAndImportWriteTheGoldenBytesInEitherEncoding) {
+  struct Codificacao {
+    const char* nome;
+    std::string (*ini)(const std::string& cp1252);  // an exchange file's bytes in this encoding
+  };
+  const Codificacao codificacoes[] = {
+      {"cp1252", [](const std::string& b) { return b; }},
+      {"utf-8", [](const std::string& b) { return "\xEF\xBB\xBF" + DeCp1252(b); }},
+  };
   struct Caso {
     std::string ini, cfg, operacao, resultado, esperado;
   };
@@ -305,12 +315,53 @@ TEST_F(Tolvane, NormalExportAndImportWriteTheSameBytesAsBefore) {
       {cam("exportado.ini"), cam("antes.cfg"), "0", cam("exportado.ini"), "exportado.ini.esperado"},
       {cam("entrada.ini"), cam("importado.cfg"), "1", cam("importado.cfg"), "importado.cfg.esperado"},
   };
-  for (const auto& c : casos) {
-    const auto s = Executa({c.ini, c.cfg, c.operacao});
-    EXPECT_EQ(s.codigo, 0) << c.esperado;
-    EXPECT_EQ(s.erro, "") << c.esperado;
-    EXPECT_EQ(teste::Le(c.resultado), teste::Le(kFixtures + c.esperado)) << c.esperado;
+  for (const auto& cod : codificacoes) {
+    for (const char* nome : {"novo.cfg", "antes.cfg", "importado.cfg"}) fs::remove(dir(nome));
+    for (const char* nome : {"origem.ini", "entrada.ini"})
+      teste::Grava(dir(nome), cod.ini(teste::Le(kFixtures + nome)));
+    teste::Grava(dir("exportado.ini"), cod.ini(teste::Le(kFixtures + "existente.ini")));
+    fs::copy_file(kFixtures + "antes.cfg", dir("antes.cfg"));
+    fs::copy_file(kFixtures + "antes.cfg", dir("importado.cfg"));
+    for (const auto& c : casos) {
+      const auto s = Executa({c.ini, c.cfg, c.operacao});
+      EXPECT_EQ(s.codigo, 0) << cod.nome << " " << c.esperado;
+      EXPECT_EQ(s.erro, "") << cod.nome << " " << c.esperado;
+      const std::string esperado = teste::Le(kFixtures + c.esperado);
+      EXPECT_EQ(teste::Le(c.resultado), c.operacao == "0" ? cod.ini(esperado) : esperado)
+          << cod.nome << " " << c.esperado;
+    }
   }
+}
+
+// An exchange file saved as UTF-8: its first section counts, an export keeps
+// one section of each name and what the file holds beyond code page 1252,
+// and an import takes its accented values into the configuration.
+TEST_F(Tolvane, AnExchangeFileSavedAsUtf8KeepsItsEncodingAndItsSections) {
+  Config("inst/bib.cfg", {{"BD", "IP", "10.9.9.9"}, {"BD", "Nome", "Acervo Mário"}});
+  const std::string marca = "\xEF\xBB\xBF";
+  teste::Grava(dir("troca.ini"), marca + "[BD]\r\nIP=velho\r\n[Instalador]\r\nNota=日本語 Łódź\r\n");
+  auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "0"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "");
+  std::string texto = teste::Le(dir("troca.ini"));
+  EXPECT_EQ(
+      texto.rfind(marca + "[BD]\r\nIP=10.9.9.9\r\nTipoBase=0\r\nNET=0\r\nInstancia=\r\nPortaOra=1521\r\n"
+                          "Nome=Acervo Mário\r\n",
+                  0),
+      0u)
+      << texto;
+  EXPECT_NE(texto.find("[Instalador]\r\nNota=日本語 Łódź\r\n[SrvTarvex]\r\n"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("[BD]", marca.size() + 1), std::string::npos) << texto;
+
+  const size_t nome = texto.find("Nome=Acervo Mário");
+  texto.replace(nome, std::string("Nome=Acervo Mário").size(), "Nome=Coleção “Tarvex” €");
+  teste::Grava(dir("troca.ini"), texto);
+  s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro, "");
+  const auto c = LeConfig("inst/bib.cfg");
+  EXPECT_EQ(c->LeValor("BD", "Nome"), "Coleção “Tarvex” €");
+  EXPECT_EQ(c->LeValor("BD", "IP"), "10.9.9.9");
 }
 
 // An exchange file that is missing, unreadable or holds none of the
@@ -325,12 +376,19 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     std::string motivo;
   };
   const Caso casos[] = {
-      {"trocaa.ini", cam("windows/trocaa.ini"), nullptr, "does not exist"},
-      {cam("falta/troca.ini"), cam("falta/troca.ini"), nullptr, "does not exist"},
-      {cam("pasta.ini"), cam("pasta.ini"), "/", "cannot be read (Is a directory)"},
-      {cam("vazio.ini"), cam("vazio.ini"), "", "holds none of the configuration's sections"},
+      {"trocaa.ini", cam("windows/trocaa.ini"), nullptr,
+       "o arquivo \"" + cam("windows/trocaa.ini") + "\" não existe"},
+      {cam("falta/troca.ini"), cam("falta/troca.ini"), nullptr,
+       "o arquivo \"" + cam("falta/troca.ini") + "\" não existe"},
+      {cam("pasta.ini"), cam("pasta.ini"), "/",
+       "não foi possível ler o arquivo \"" + cam("pasta.ini") + "\" (Is a directory)"},
+      {cam("vazio.ini"), cam("vazio.ini"), "",
+       "o arquivo \"" + cam("vazio.ini") + "\" não tem nenhuma seção da configuração"},
       {cam("fora.ini"), cam("fora.ini"), "IP=10.0.0.5\r\n[Instalador]\r\nPasso=3\r\n[B D]\r\nIP=10.0.0.5\r\n",
-       "holds none of the configuration's sections"},
+       "o arquivo \"" + cam("fora.ini") + "\" não tem nenhuma seção da configuração"},
+      // A UTF-8 file with nothing but its mark is empty too.
+      {cam("marca.ini"), cam("marca.ini"), "\xEF\xBB\xBF",
+       "o arquivo \"" + cam("marca.ini") + "\" não tem nenhuma seção da configuração"},
   };
   teste::Grava(dir("inst/ServBib.exe"), "");
   const std::string antes = teste::Le(kFixtures + "antes.cfg");
@@ -352,8 +410,8 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
     auto s = Executa({c.ini, cam("inst/bib.cfg"), "1"});
     EXPECT_EQ(s.codigo, 0) << c.ini;
-    EXPECT_EQ(s.erro, "tolvane: \"" + c.caminho + "\" " + c.motivo + "; nothing was imported and \"" +
-                          cam("inst/bib.cfg") + "\" stays as it was\n");
+    EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cam("inst/bib.cfg") +
+                          "\" ficou como estava\n");
     EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.ini;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir("inst")), fs::directory_iterator()), 2) << c.ini;
     EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.ini;
@@ -366,22 +424,6 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(dir("padrao.cfg"))) << c.ini;
     EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe -runservice") << c.ini;
   }
-}
-
-// A file of mode 000 that only root could read, read by another user.
-TEST_F(Tolvane, AnExchangeFileTheUserMayNotReadKeepsTheConfiguration) {
-  if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
-  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
-  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
-  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
-  fs::permissions(dir("troca.ini"), fs::perms::none);
-  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
-  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
-  EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.erro, "tolvane: \"" + cam("troca.ini") +
-                        "\" cannot be read (Permission denied); nothing was imported and \"" +
-                        cam("inst/bib.cfg") + "\" stays as it was\n");
-  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
 }
 
 // A save that fails names the file and the system's reason; the run still
@@ -399,27 +441,135 @@ TEST_F(Tolvane, ASaveThatFailsSaysSo) {
       {cam("inst/pasta.cfg"), "1", "Is a directory"},
       {cam("inst/falta/bib.cfg"), "2", "No such file or directory"},
   };
+  teste::Grava(dir("registro.reg"), "Windows Registry Editor Version 5.00\r\n");
   for (const auto& c : casos) {
     const auto s = Executa({c.operacao == std::string("2") ? "" : cam("troca.ini"), c.cfg, c.operacao});
     EXPECT_EQ(s.codigo, 0) << c.cfg;
-    EXPECT_EQ(s.erro, "tolvane: \"" + c.cfg + "\" could not be written (" + c.motivo + ")\n");
+    EXPECT_EQ(s.erro, "tolvane: não foi possível gravar o arquivo \"" + c.cfg + "\" (" + c.motivo + ")\n");
   }
   EXPECT_FALSE(fs::exists(dir("inst/falta")));
 }
 
-// A configuration in a folder the user may not write: the store cannot
-// replace it nor rewrite it.
-TEST_F(Tolvane, AConfigurationTheUserMayNotWriteSaysSo) {
+// A UTF-8 exchange file with a value that code page 1252, the configuration
+// file's, cannot hold (a character it lacks, or bytes that are no UTF-8)
+// imports nothing, into an existing configuration or a new one, and the
+// services stay as they were; a character outside the schema's values counts
+// for nothing.
+TEST_F(Tolvane, AUtf8ExchangeFileWithACharacterTheCodePageLacksImportsNothing) {
+  struct Caso {
+    std::string bd;  // the file's [BD] section, behind the mark
+    const char* chave;
+  };
+  const Caso casos[] = {
+      {"IP=10.0.0.5\r\nNome=Biblioteca Łódź\r\n", "Nome"},
+      {"Senha=日本\r\n", "Senha"},
+      {"Usuario=Jos\xE9\r\n", "Usuario"},  // a code page 1252 byte behind the mark
+  };
+  teste::Grava(dir("inst/ServBib.exe"), "");
+  const std::string cfg = cam("inst/bib.cfg");
+  for (const auto& c : casos) {
+    teste::Grava(dir("troca.ini"), "\xEF\xBB\xBF[Fora]\r\nNota=日本\r\n[BD]\r\n" + c.bd);
+    const std::string motivo = std::string("tolvane: o valor de [BD] ") + c.chave + " no arquivo \"" +
+                               cam("troca.ini") + "\" tem um caractere fora da página de código 1252; " +
+                               "nada foi importado e \"" + cfg + "\" ";
+    for (const bool existe : {true, false}) {
+      fs::remove(dir("inst/bib.cfg"));
+      if (existe) fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+      Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
+      const auto s = Executa({cam("troca.ini"), cfg, "1"});
+      EXPECT_EQ(s.codigo, 0) << c.chave;
+      EXPECT_EQ(s.erro, motivo + (existe ? "ficou como estava\n" : "não foi criado\n"));
+      if (existe) {
+        EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg")) << c.chave;
+      } else {
+        EXPECT_FALSE(fs::exists(dir("inst/bib.cfg"))) << c.chave;
+      }
+      EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.chave;
+    }
+  }
+}
+
+// A registry export named by TARVEX_REGISTRY that does not exist or cannot be
+// read would import as an installation without settings: nothing is written,
+// neither the configuration nor the side export, and one line says why.
+// Unset, the variable stands for a registry without keys, whose import writes
+// both.
+TEST_F(Tolvane, ARegistryExportNamedButUnreadableImportsNothing) {
+  fs::create_directories(dir("pasta.reg"));
+  struct Caso {
+    std::string variavel;  // empty: unset
+    std::string motivo;    // empty: the import runs
+  };
+  const Caso casos[] = {
+      {cam("falta.reg"), "o arquivo de registro \"" + cam("falta.reg") + "\" de TARVEX_REGISTRY não existe"},
+      {cam("pasta.reg"), "não foi possível ler o arquivo de registro \"" + cam("pasta.reg") +
+                             "\" de TARVEX_REGISTRY (Is a directory)"},
+      {"", ""},
+  };
+  const std::string cfg = cam("inst/bib.cfg");
+  for (const auto& c : casos) {
+    for (const bool existe : {true, false}) {
+      fs::remove(dir("inst/bib.cfg"));
+      fs::remove(dir("bin/Tolvane.ini"));
+      if (existe) Config("inst/bib.cfg", {{"BD", "TipoBase", "0"}, {"BD", "IP", "10.9.9.9"}});
+      const std::string antes = teste::Le(dir("inst/bib.cfg"));
+      const auto s = Executa({"", cfg, "2"}, false, {{"TARVEX_REGISTRY", c.variavel}});
+      EXPECT_EQ(s.codigo, 0) << c.variavel;
+      if (c.motivo.empty()) {
+        EXPECT_EQ(s.erro, "");
+        EXPECT_EQ(LeConfig("inst/bib.cfg")->LeValor("BD", "TipoBase"), "1");  // no keys: Oracle
+        EXPECT_TRUE(fs::exists(dir("bin/Tolvane.ini")));
+        continue;
+      }
+      EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cfg + "\" " +
+                            (existe ? "ficou como estava\n" : "não foi criado\n"));
+      EXPECT_EQ(fs::exists(dir("inst/bib.cfg")), existe) << c.variavel;
+      EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.variavel;
+      EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini"))) << c.variavel;
+    }
+  }
+}
+
+// Files that root may always read or write, met by another user: an exchange
+// file or a registry export of mode 000 that only root could read, and a
+// configuration in a folder the user may not write, which the store can
+// neither replace nor rewrite. The configuration stays as it was and one line
+// says why.
+TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
   if (!NinguemAlcancaAPasta()) GTEST_SKIP() << "needs root and a temporary folder every user reaches";
-  fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
-  fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));
-  teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
-  fs::permissions(dir("troca.ini"), fs::perms(0644));
-  const auto s = Executa({cam("troca.ini"), cam("inst/bib.cfg"), "1"}, true);
-  if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
-  EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.erro, "tolvane: \"" + cam("inst/bib.cfg") + "\" could not be written (Permission denied)\n");
-  EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg"));
+  struct Caso {
+    const char* arquivo;  // the file whose mode changes
+    fs::perms modo;
+    const char* operacao;
+    std::string erro;
+  };
+  const std::string cfg = cam("inst/bib.cfg");
+  const Caso casos[] = {
+      {"troca.ini", fs::perms::none, "1",
+       "tolvane: não foi possível ler o arquivo \"" + cam("troca.ini") +
+           "\" (Permission denied); nada foi importado e \"" + cfg + "\" ficou como estava\n"},
+      {"registro.reg", fs::perms::none, "2",
+       "tolvane: não foi possível ler o arquivo de registro \"" + cam("registro.reg") +
+           "\" de TARVEX_REGISTRY (Permission denied); nada foi importado e \"" + cfg +
+           "\" ficou como estava\n"},
+      {"troca.ini", fs::perms(0644), "1",
+       "tolvane: não foi possível gravar o arquivo \"" + cfg + "\" (Permission denied)\n"},
+  };
+  for (const auto& c : casos) {
+    fs::remove(dir("inst/bib.cfg"));
+    fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
+    fs::permissions(dir("inst/bib.cfg"), fs::perms(0644));  // the configuration itself is readable
+    teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+    teste::Grava(dir("registro.reg"), "Windows Registry Editor Version 5.00\r\n");
+    for (const char* f : {"troca.ini", "registro.reg"}) fs::permissions(dir(f), fs::perms(0644));
+    fs::permissions(dir(c.arquivo), c.modo);
+    const auto s = Executa(
+        {c.operacao == std::string("2") ? "" : cam("troca.ini"), cam("inst/bib.cfg"), c.operacao}, true);
+    if (s.codigo == teste::kSemOutroUsuario) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(s.codigo, 0) << c.arquivo;
+    EXPECT_EQ(s.erro, c.erro);
+    EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg")) << c.arquivo;
+  }
 }
 
 // A file that exists but cannot be read: reading /proc/self/mem from its start
@@ -446,25 +596,29 @@ TEST_F(Tolvane, UnreadableAdministrationFileEndsWithExitCode1) {
 
 // --- service command lines ----------------------------------------------------------
 
+// The identifiers come from the exchange file, code page 1252 or UTF-8 behind
+// its mark, whose first section counts either way.
 TEST_F(Tolvane, ExchangeUpdatesTheCommandLinesOfTheInstalledServers) {
   for (const char* exe : {"ServBib.exe", "SrvSIP.exe", "Monitor.exe", "SrvTarvexBib.exe"})
     teste::Grava(dir("inst") / exe, "");
-  Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
-  Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
-  Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
-  Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
-  Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
-  Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
-  teste::Grava(dir("troca.ini"), "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
+  for (const std::string marca : {"", "\xEF\xBB\xBF"}) {
+    Servico("ServBib_2", "C:\\Tarvex\\ServBib.exe");
+    Servico("ServBib", "C:\\Tarvex\\ServBib.exe");  // another identifier: untouched
+    Servico("SrvSip_7", "C:\\Tarvex\\SrvSIP.exe -runservices");
+    Servico("TarvexMonitor", "C:\\Tarvex\\Monitor.exe -RunService");
+    Servico("SrvTarvexBib", "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+    Servico("Servidor_Mirel", "C:\\Tarvex\\SrvAquisicao.exe");  // no executable beside the configuration
+    teste::Grava(dir("troca.ini"), marca + "[ServBib]\r\nSrvID=  2  \r\n[SIP]\r\nSIPID=7\r\nSrvID=9\r\n");
 
-  for (const char* op : {"1", "0", "0"}) {
-    EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
-    EXPECT_EQ(Linha("ServBib_2"), "C:\\Tarvex\\ServBib.exe -runservice") << op;
-    EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe");
-    EXPECT_EQ(Linha("SrvSip_7"), "C:\\Tarvex\\SrvSIP.exe -runservices");
-    EXPECT_EQ(Linha("TarvexMonitor"), "C:\\Tarvex\\Monitor.exe -RunService -runservice");
-    EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
-    EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
+    for (const char* op : {"1", "0", "0"}) {
+      EXPECT_EQ(Executa({cam("troca.ini"), cam("inst/bib.cfg"), op}).codigo, 0);
+      EXPECT_EQ(Linha("ServBib_2"), "C:\\Tarvex\\ServBib.exe -runservice") << op << " " << marca.size();
+      EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe");
+      EXPECT_EQ(Linha("SrvSip_7"), "C:\\Tarvex\\SrvSIP.exe -runservices");
+      EXPECT_EQ(Linha("TarvexMonitor"), "C:\\Tarvex\\Monitor.exe -RunService -runservice");
+      EXPECT_EQ(Linha("SrvTarvexBib"), "C:\\Tarvex\\SrvTarvexBib.exe -runservice");
+      EXPECT_EQ(Linha("Servidor_Mirel"), "C:\\Tarvex\\SrvAquisicao.exe");
+    }
   }
 }
 
@@ -488,6 +642,8 @@ std::string ConfigDll(const std::string& chave, const std::string& usuario, cons
   return cabecalho + TBlowFishNordu().Encrypt(corpo, cabecalho) + "\r\n";
 }
 
+// A registry export of the installation key chave: each "[sub-key]" of corpo
+// below it ("[]" for the key itself), with the value lines that follow.
 std::string Registro(const std::string& chave, const std::string& corpo) {
   std::string texto = "Windows Registry Editor Version 5.00\r\n\r\n";
   std::istringstream in(corpo);

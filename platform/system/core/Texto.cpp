@@ -199,6 +199,15 @@ std::string ParaCp1252(std::string_view utf8) {
   return out;
 }
 
+bool CabeEmCp1252(std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t cp = Decodifica(utf8, i);
+    if (cp == kInvalido || ByteDe(cp) < 0) return false;
+  }
+  return true;
+}
+
 std::string DeCp1252(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);

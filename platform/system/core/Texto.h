@@ -18,6 +18,10 @@ namespace tarvex {
 // a malformed UTF-8 sequence counts as one such character per byte.
 std::string ParaCp1252(std::string_view utf8);
 
+// Whether ParaCp1252 keeps every character of the text: true when it is
+// well-formed UTF-8 and the code page has each of its characters.
+bool CabeEmCp1252(std::string_view utf8);
+
 // Code page 1252 to UTF-8. The five bytes the code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
 // number, as Windows maps them, so every byte string survives a round trip.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -16,7 +17,7 @@ namespace tarvex {
 
 // One line of the file as stored, without its line end, and the line end.
 struct LinhaPerfil {
-  std::string texto;  // code page 1252 bytes
+  std::string texto;  // the file's bytes (code page 1252, or UTF-8 behind the mark)
   std::string fim;    // "\r\n", "\n" or "" for a last line without one
 };
 
@@ -37,9 +38,11 @@ struct BlocoPerfil {
 // the first section of a name and the first key of a name in it count.
 class DocumentoPerfil {
  public:
-  // legivel: false for a file that exists but could not be read; erro: the
-  // system's error number of the read (0 when it was read).
-  DocumentoPerfil(const std::string& dados, bool legivel, int erro) : legivel_(legivel), erroLeitura_(erro) {
+  // dados: the file's text without its byte-order mark; legivel: false for a
+  // file that exists but could not be read; erro: the system's error number of
+  // the read (0 when it was read); utf8: the text is UTF-8 behind a mark.
+  DocumentoPerfil(const std::string& dados, bool legivel, int erro, bool utf8)
+      : legivel_(legivel), erroLeitura_(erro), utf8_(utf8) {
     Analisa(dados);
   }
 
@@ -50,14 +53,26 @@ class DocumentoPerfil {
 
   bool ExisteSecao(std::string_view secao) const { return secoes_.contains(Maiusculas(secao)); }
 
-  // The value as stored (code page 1252), or nullopt.
+  // The value as stored (the file's bytes), or nullopt.
   std::optional<std::string_view> Valor(std::string_view secao, std::string_view chave);
+  // A stored value as the profile functions hand it out, in UTF-8.
+  std::string Entregue(std::string_view armazenado) const;
 
   void Define(std::string_view secao, std::string_view chave, std::string_view valor);
 
-  std::string Texto() const;
+  // The file's bytes, the byte-order mark included.
+  std::string Conteudo() const;
 
  private:
+  // UTF-8 text from the file's bytes, and back.
+  std::string DoArquivo(std::string_view bytes) const { return utf8_ ? std::string(bytes) : DeCp1252(bytes); }
+  std::string ParaArquivo(std::string_view texto) const {
+    return utf8_ ? std::string(texto) : ParaCp1252(texto);
+  }
+  // The name as the lookups compare it.
+  std::string ChaveDeNome(std::string_view armazenado) const { return Maiusculas(DoArquivo(armazenado)); }
+  // The lines as stored, without the byte-order mark.
+  std::string Texto() const;
   void Analisa(const std::string& dados);
   void IndexaSecao(size_t bloco);
   // The first line of the key in the block; nullopt when none.
@@ -68,10 +83,13 @@ class DocumentoPerfil {
   std::unordered_map<std::string, size_t> secoes_;
   bool legivel_;
   int erroLeitura_;
+  bool utf8_;
   bool alterado_ = false;
 };
 
 namespace {
+
+constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
 
 std::string_view AparaBrancos(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -79,38 +97,13 @@ std::string_view AparaBrancos(std::string_view s) {
   return s;
 }
 
-// The name as the lookups compare it: stored names are code page 1252.
-std::string ChaveDeNome(std::string_view armazenado) {
-  return Maiusculas(DeCp1252(armazenado));
-}
-
-// The file's bytes; nullopt when it cannot be read (a missing file is empty).
-// erro: the system's error number, 0 when the file was read.
-std::optional<std::string> LeArquivo(const std::string& caminho, int& erro) {
-  erro = ENOENT;
-  if (caminho.empty()) return std::nullopt;
-  const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    erro = errno;
-    if (erro == ENOENT) return std::string();
-    return std::nullopt;
+// The length in bytes of the first n characters of a UTF-8 text: a
+// character starts at every byte that does not continue one.
+size_t BytesDeCaracteres(std::string_view utf8, size_t n) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && n-- == 0) return i;
   }
-  erro = 0;
-  std::string dados;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      erro = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    dados.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return dados;
+  return utf8.size();
 }
 
 // The section name of a header line "[name]", or nullopt for any other line.
@@ -186,6 +179,18 @@ std::optional<size_t> DocumentoPerfil::AchaChave(size_t b, std::string_view chav
   return achada->second;
 }
 
+std::string DocumentoPerfil::Entregue(std::string_view valor) const {
+  if (valor.size() >= 2 && (valor.front() == '"' || valor.front() == '\'') && valor.back() == valor.front()) {
+    valor = valor.substr(1, valor.size() - 2);
+  }
+  // Code page 1252 has one byte per character.
+  const size_t corte = utf8_ ? BytesDeCaracteres(valor, kTamanhoMaximoValorPerfil)
+                             : std::min(valor.size(), kTamanhoMaximoValorPerfil);
+  valor = valor.substr(0, corte);
+  // The profile functions hand values out as C strings.
+  return DoArquivo(valor.substr(0, valor.find('\0')));
+}
+
 std::optional<std::string_view> DocumentoPerfil::Valor(std::string_view secao, std::string_view chave) {
   const auto s = secoes_.find(Maiusculas(secao));
   if (s == secoes_.end()) return std::nullopt;
@@ -198,8 +203,8 @@ std::optional<std::string_view> DocumentoPerfil::Valor(std::string_view secao, s
 
 void DocumentoPerfil::Define(std::string_view secao, std::string_view chave, std::string_view valor) {
   alterado_ = true;
-  const std::string valor1252 = ParaCp1252(valor);
-  const std::string par = ParaCp1252(chave) + "=" + valor1252;
+  const std::string valorArmazenado = ParaArquivo(valor);
+  const std::string par = ParaArquivo(chave) + "=" + valorArmazenado;
   const auto s = secoes_.find(Maiusculas(secao));
   if (s == secoes_.end()) {
     // A new section at the end of the file, holding the key.
@@ -208,7 +213,7 @@ void DocumentoPerfil::Define(std::string_view secao, std::string_view chave, std
       if (!b.linhas.empty()) ultima = &b.linhas.back();
     }
     if (ultima && ultima->fim.empty()) ultima->fim = "\r\n";
-    std::string cabecalho = "[" + ParaCp1252(secao) + "]";
+    std::string cabecalho = "[" + ParaArquivo(secao) + "]";
     secoes_.try_emplace(ChaveDeNome(NomeSecao(cabecalho).value_or("")), blocos_.size());
     BlocoPerfil& bloco = blocos_.emplace_back();
     bloco.linhas.push_back({std::move(cabecalho), "\r\n"});
@@ -219,7 +224,7 @@ void DocumentoPerfil::Define(std::string_view secao, std::string_view chave, std
     std::string& texto = blocos_[s->second].linhas[*linha].texto;
     std::string_view nome, antigo;
     ParChave(texto, nome, antigo);
-    texto = std::string(nome) + "=" + valor1252;
+    texto = std::string(nome) + "=" + valorArmazenado;
   } else {
     // After the section's last line that is not blank. Only blank lines,
     // which hold no key, follow it, so the index stays right.
@@ -253,6 +258,10 @@ std::string DocumentoPerfil::Texto() const {
   return saida;
 }
 
+std::string DocumentoPerfil::Conteudo() const {
+  return utf8_ ? std::string(kMarcaUtf8) + Texto() : Texto();
+}
+
 std::string CaminhoPerfil(const std::string& NomeArquivo) {
   if (NomeArquivo.empty() || NomeArquivo.find('/') != std::string::npos) return NomeArquivo;
   const char* windir = std::getenv("TARVEX_WINDIR");
@@ -262,31 +271,33 @@ std::string CaminhoPerfil(const std::string& NomeArquivo) {
   return pasta + NomeArquivo;
 }
 
-TIniFile::TIniFile(std::string NomeArquivo) : nome_(std::move(NomeArquivo)) {}
+TIniFile::TIniFile(std::string NomeArquivo, TCodificacaoPerfil Codificacao)
+    : nome_(std::move(NomeArquivo)), codificacao_(Codificacao) {}
 TIniFile::~TIniFile() = default;
 TIniFile::TIniFile(TIniFile&&) noexcept = default;
 TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 
 DocumentoPerfil& TIniFile::Documento() const {
   if (!documento_) {
+    const std::string caminho = CaminhoPerfil(nome_);
     int erro = 0;
-    const auto dados = LeArquivo(CaminhoPerfil(nome_), erro);
-    documento_ = std::make_unique<DocumentoPerfil>(dados.value_or(std::string()), dados.has_value(), erro);
+    auto dados = LeArquivoInteiro(caminho, erro);
+    // A missing file reads as empty and may be created; a nameless one may not.
+    if (!dados && erro == ENOENT && !caminho.empty()) dados.emplace();
+    std::string texto = dados.value_or(std::string());
+    const bool utf8 =
+        codificacao_ == TCodificacaoPerfil::Cp1252OuUtf8ComMarca && texto.starts_with(kMarcaUtf8);
+    if (utf8) texto.erase(0, kMarcaUtf8.size());
+    documento_ = std::make_unique<DocumentoPerfil>(texto, dados.has_value(), erro, utf8);
   }
   return *documento_;
 }
 
 std::string TIniFile::ReadString(std::string_view Secao, std::string_view Chave,
                                  std::string_view Padrao) const {
-  auto valor = Documento().Valor(Secao, Chave);
+  const auto valor = Documento().Valor(Secao, Chave);
   if (!valor) return std::string(Padrao);
-  if (valor->size() >= 2 && (valor->front() == '"' || valor->front() == '\'') &&
-      valor->back() == valor->front()) {
-    *valor = valor->substr(1, valor->size() - 2);
-  }
-  if (valor->size() > kTamanhoMaximoValorPerfil) *valor = valor->substr(0, kTamanhoMaximoValorPerfil);
-  // The profile functions hand values out as C strings.
-  return DeCp1252(valor->substr(0, valor->find('\0')));
+  return Documento().Entregue(*valor);
 }
 
 int TIniFile::ReadInteger(std::string_view Secao, std::string_view Chave, int Padrao) const {
@@ -312,7 +323,7 @@ void TIniFile::WriteString(std::string_view Secao, std::string_view Chave, std::
 
 void TIniFile::UpdateFile() {
   if (!documento_ || !documento_->Alterado()) return;
-  if (!EscreveArquivo(CaminhoPerfil(nome_), documento_->Texto())) {
+  if (!EscreveArquivo(CaminhoPerfil(nome_), documento_->Conteudo())) {
     throw EIniFileException("Unable to write to " + nome_);
   }
   documento_->Gravado();

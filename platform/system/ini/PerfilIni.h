@@ -9,7 +9,9 @@
 // - a value is read with blanks trimmed, without one pair of matching single
 //   or double quotation marks around it, cut to 2047 characters and ended at
 //   its first zero byte (the profile functions give C strings);
-// - the file holds code page 1252 text; new lines end with CR LF;
+// - the file holds code page 1252 text; new lines end with CR LF. A UTF-8
+//   byte-order mark is three characters of the first line, so a section
+//   header right behind it is no header, as with the profile functions;
 // - a file name without a folder names a file in the "Windows folder", the
 //   folder in TARVEX_WINDIR (the current folder when it is not set).
 // Files created here are readable and writable by their owner only, since
@@ -27,6 +29,16 @@ namespace tarvex {
 
 // Longest value a read gives back, in characters.
 inline constexpr size_t kTamanhoMaximoValorPerfil = 2047;
+
+// How a file's bytes are read.
+enum class TCodificacaoPerfil {
+  // Code page 1252, whatever the file begins with: the profile functions' rule.
+  Cp1252,
+  // UTF-8 when the file begins with the UTF-8 byte-order mark (what editors
+  // write when asked for UTF-8), else code page 1252. A file read as UTF-8 is
+  // written back as UTF-8 behind its mark; a new file is code page 1252.
+  Cp1252OuUtf8ComMarca,
+};
 
 // A write that the profile functions refused.
 class EIniFileException : public Exception {
@@ -56,9 +68,11 @@ class DocumentoPerfil;
 // in memory: reads and writes work on that copy, by the same rules as the
 // functions above, and UpdateFile writes the whole text back once. A run of
 // many keys over a large file thus costs one read and one write of it.
+// Names and values go in and out as UTF-8 whatever the file holds; a value of
+// a file read as UTF-8 is cut to 2047 characters, not bytes.
 class TIniFile {
  public:
-  explicit TIniFile(std::string NomeArquivo);
+  explicit TIniFile(std::string NomeArquivo, TCodificacaoPerfil Codificacao = TCodificacaoPerfil::Cp1252);
   ~TIniFile();
   TIniFile(TIniFile&&) noexcept;
   TIniFile& operator=(TIniFile&&) noexcept;
@@ -87,6 +101,7 @@ class TIniFile {
   DocumentoPerfil& Documento() const;
 
   std::string nome_;
+  TCodificacaoPerfil codificacao_;
   mutable std::unique_ptr<DocumentoPerfil> documento_;
 };
 

@@ -1,9 +1,8 @@
 #include "platform/system/ini/Registro.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "platform/system/core/Descritor.h"
 #include "platform/system/core/Texto.h"
 
 namespace tarvex {
@@ -241,18 +240,21 @@ std::optional<TValorRegistro> LeDado(std::string_view dado) {
 
 }  // namespace
 
+ERegistroIlegivel::ERegistroIlegivel(std::string Caminho, int Erro)
+    : EInOutError("Cannot read file \"" + Caminho + "\"."), caminho_(std::move(Caminho)), erro_(Erro) {}
+
 TRegistro TRegistro::MaquinaLocal() {
   const char* caminho = std::getenv("TARVEX_REGISTRY");
   if (caminho == nullptr || *caminho == '\0') return TRegistro();
-  return DeArquivo(caminho);
+  int erro = 0;
+  const auto conteudo = LeArquivoInteiro(caminho, erro);
+  if (!conteudo) throw ERegistroIlegivel(caminho, erro);
+  return DeTexto(*conteudo);
 }
 
 TRegistro TRegistro::DeArquivo(const std::string& Caminho) {
-  std::ifstream in(Caminho, std::ios::binary);
-  if (!in) return TRegistro();
-  std::ostringstream s;
-  s << in.rdbuf();
-  return DeTexto(s.str());
+  int erro = 0;
+  return DeTexto(LeArquivoInteiro(Caminho, erro).value_or(std::string()));
 }
 
 TRegistro TRegistro::DeTexto(const std::string& Conteudo) {

@@ -8,8 +8,9 @@
 // bytes of their own type). A file holding keys under
 // "HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node" is the export of a 64-bit system,
 // where a 32-bit program's "SOFTWARE" is that sub-key; any other file is read
-// as it stands. A missing file, or one without the export header, is a
-// registry without keys.
+// as it stands. A file without the export header is a registry without keys,
+// and so is the machine's registry when TARVEX_REGISTRY is unset or empty; a
+// file that it names but that cannot be read is no registry at all.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,19 @@ class ERegistryException : public Exception {
   using Exception::Exception;
 };
 
+// The registry export file named by TARVEX_REGISTRY does not exist or cannot
+// be read.
+class ERegistroIlegivel : public EInOutError {
+ public:
+  ERegistroIlegivel(std::string Caminho, int Erro);
+  const std::string& Caminho() const { return caminho_; }
+  int Erro() const { return erro_; }  // the system's error number (ENOENT: no such file)
+
+ private:
+  std::string caminho_;
+  int erro_;
+};
+
 enum class TTipoValorRegistro { Texto, TextoExpansivel, DWord, Binario, Outro };
 
 struct TValorRegistro {
@@ -39,9 +53,12 @@ struct TValorRegistro {
 
 class TRegistro {
  public:
-  // The registry of TARVEX_REGISTRY (no keys when unset or unreadable).
+  // The registry of TARVEX_REGISTRY: no keys when it is unset or empty.
+  // Raises ERegistroIlegivel when it names a file that does not exist or
+  // cannot be read, so that a mistyped name reads as no registry rather than
+  // as an installation without settings.
   static TRegistro MaquinaLocal();
-  // The registry held by an export file.
+  // The registry held by an export file (no keys when it cannot be read).
   static TRegistro DeArquivo(const std::string& Caminho);
   // The registry held by an export text (UTF-8, or UTF-16LE with its mark).
   static TRegistro DeTexto(const std::string& Conteudo);

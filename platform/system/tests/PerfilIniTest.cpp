@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/system/core/Texto.h"
 #include "platform/system/ini/PerfilIni.h"
 #include "platform/system/tests/AberturasTeste.h"
 #include "platform/system/tests/ArquivosTeste.h"
@@ -102,6 +103,90 @@ TEST_F(PerfilIni, CutsLongValuesTo2047Characters) {
   Escreve("a.ini", "[S]\r\nK=" + longo + "\r\nQ=\"" + longo + "\"\r\n");
   EXPECT_EQ(LePerfil(Caminho("a.ini"), "S", "K", ""), std::string(2047, 'x'));
   EXPECT_EQ(LePerfil(Caminho("a.ini"), "S", "Q", ""), std::string(2047, 'x'));
+
+  // In a UTF-8 file a character may take several bytes: the cut counts characters.
+  std::string acentos, esperado;
+  for (int i = 0; i < 3000; ++i) acentos += "ç€";
+  for (int i = 0; i < 2047; ++i) esperado += i % 2 == 0 ? "ç" : "€";
+  Escreve("u.ini", "\xEF\xBB\xBF[S]\r\nK=" + acentos + "\r\nQ=\"" + acentos + "\"\r\n");
+  const TIniFile u(Caminho("u.ini"), TCodificacaoPerfil::Cp1252OuUtf8ComMarca);
+  EXPECT_EQ(u.ReadString("S", "K", ""), esperado);
+  EXPECT_EQ(u.ReadString("S", "Q", ""), esperado);
+}
+
+// The profile functions read a UTF-8 file's mark as three characters of its
+// first line, so the section behind it is lost; the updater's files are read
+// that way. Where the caller asks, a file with the mark is read and written
+// as UTF-8.
+TEST_F(PerfilIni, AUtf8MarkIsReadOnlyWhereTheCallerAsksForIt) {
+  const std::string marca = "\xEF\xBB\xBF";
+  const std::string antes = marca + "[BD]\r\nNome=Acervo Mário\r\n[X]\r\nK=v\r\n";
+  struct Caso {
+    TCodificacaoPerfil codificacao;
+    bool achaBD;
+    const char* nome;
+    std::string depois;
+  };
+  const Caso casos[] = {
+      {TCodificacaoPerfil::Cp1252, false, "-",
+       marca + "[BD]\r\nNome=Acervo Mário\r\n[X]\r\nK=v\r\n[BD]\r\nNome=A\xE7\xE3o \x80\r\nIP=10\r\n"},
+      {TCodificacaoPerfil::Cp1252OuUtf8ComMarca, true, "Acervo Mário",
+       marca + "[BD]\r\nNome=Ação €\r\nIP=10\r\n[X]\r\nK=v\r\n"},
+  };
+  for (const auto& c : casos) {
+    Escreve("a.ini", antes);
+    TIniFile ini(Caminho("a.ini"), c.codificacao);
+    EXPECT_EQ(ini.SectionExists("bd"), c.achaBD);
+    EXPECT_EQ(ini.ReadString("BD", "Nome", "-"), c.nome);
+    EXPECT_EQ(ini.ReadString("x", "k", "-"), "v");
+    ini.WriteString("BD", "Nome", "Ação €");
+    ini.WriteString("BD", "IP", "10");
+    ini.UpdateFile();
+    EXPECT_EQ(Le("a.ini"), c.depois) << c.achaBD;
+  }
+}
+
+// Where the caller asks for the mark to count, a file without it is read and
+// written exactly as the profile functions do, and a file with it as its code
+// page 1252 twin would be, in UTF-8 behind the mark.
+TEST_F(PerfilIni, AFileWithTheUtf8MarkTakesWritesAsItsCodePage1252TwinDoes) {
+  using namespace std::string_literals;
+  const std::string linhas[] = {"[S]"s,    "[s]"s,     " [ T ] "s, "k=v"s,   " K = 2 "s, "k2=\"q\""s,
+                                ""s,       "; nota"s,  "solta"s,   "[Ção]"s, "x=\0y"s,   "Nome=Mário €"s,
+                                "[ação]"s, "=semnome"s};
+  const std::string fins[] = {"\r\n"s, "\n"s, ""s};
+  const std::string secoes[] = {"S"s, "T"s, "Nova"s, "ção"s, "AÇÃO"s, "Q\nR"s};
+  const std::string chaves[] = {"k"s, "K2"s, "nome"s, "novo"s, "x"s, "[x"s};
+  const std::string valores[] = {"1"s, ""s, "x y"s, "ação"s, "“€”"s, "q\nr"s, "[z]"s};
+  const std::string marca = "\xEF\xBB\xBF";
+  const auto utf8 = TCodificacaoPerfil::Cp1252OuUtf8ComMarca;
+  std::mt19937 gerador(11);
+  auto um = [&](const auto& tabela) -> const std::string& {
+    return tabela[std::uniform_int_distribution<size_t>(0, std::size(tabela) - 1)(gerador)];
+  };
+  for (int rodada = 0; rodada < 200; ++rodada) {
+    std::string texto;
+    for (int n = std::uniform_int_distribution<int>(0, 10)(gerador); n > 0; --n)
+      texto += um(linhas) + um(fins);
+    Escreve("perfil.ini", ParaCp1252(texto));  // as the profile functions take it
+    Escreve("sem.ini", ParaCp1252(texto));     // no mark, the mark asked for
+    Escreve("com.ini", marca + texto);         // the mark
+    TIniFile perfil(Caminho("perfil.ini")), sem(Caminho("sem.ini"), utf8), com(Caminho("com.ini"), utf8);
+    for (int n = std::uniform_int_distribution<int>(1, 6)(gerador); n > 0; --n) {
+      const std::string &secao = um(secoes), &chave = um(chaves), &valor = um(valores);
+      for (TIniFile* ini : {&perfil, &sem, &com}) ini->WriteString(secao, chave, valor);
+    }
+    for (TIniFile* ini : {&perfil, &sem, &com}) ini->UpdateFile();
+    ASSERT_EQ(Le("sem.ini"), Le("perfil.ini")) << texto;
+    ASSERT_EQ(Le("com.ini"), marca + DeCp1252(Le("perfil.ini"))) << texto;
+    for (const auto& secao : secoes) {
+      EXPECT_EQ(com.SectionExists(secao), perfil.SectionExists(secao)) << texto;
+      for (const auto& chave : chaves) {
+        EXPECT_EQ(sem.ReadString(secao, chave, "-"), perfil.ReadString(secao, chave, "-")) << texto;
+        EXPECT_EQ(com.ReadString(secao, chave, "-"), perfil.ReadString(secao, chave, "-")) << texto;
+      }
+    }
+  }
 }
 
 TEST_F(PerfilIni, WritesInPlaceAndKeepsTheRest) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/system/ini/Registro.h"
+#include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
 namespace {
@@ -129,6 +134,47 @@ TEST(Registro, ReadsUtf16ExportsAndRefusesOtherFiles) {
   EXPECT_FALSE(
       TRegistro::DeTexto("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n").ExisteChave("SOFTWARE\\N"));
   EXPECT_FALSE(TRegistro::DeArquivo("/nonexistent/file.reg").ExisteChave("SOFTWARE"));
+}
+
+// TARVEX_REGISTRY unset or empty stands for a registry without keys; a file
+// it names that cannot be read is no registry, and says which and why.
+TEST(Registro, TheMachinesRegistryIsTheFileTheVariableNames) {
+  const PastaTemporaria pasta;
+  teste::Grava(pasta / "r.reg", kExport);
+  std::filesystem::create_directories(pasta / "pasta.reg");
+  struct Caso {
+    const char* variavel;  // nullptr: unset
+    std::string caminho;
+    int erro;  // 0: read
+  };
+  const Caso casos[] = {
+      {nullptr, "", 0},
+      {"", "", 0},
+      {"r.reg", (pasta / "r.reg").string(), 0},
+      {"falta.reg", (pasta / "falta.reg").string(), ENOENT},
+      {"pasta.reg", (pasta / "pasta.reg").string(), EISDIR},
+      {"r.reg/x.reg", (pasta / "r.reg/x.reg").string(), ENOTDIR},
+  };
+  for (const auto& c : casos) {
+    const std::string valor = c.variavel == nullptr || *c.variavel == '\0' ? "" : c.caminho;
+    if (c.variavel == nullptr) {
+      ::unsetenv("TARVEX_REGISTRY");
+    } else {
+      ::setenv("TARVEX_REGISTRY", valor.c_str(), 1);
+    }
+    try {
+      const auto r = TRegistro::MaquinaLocal();
+      EXPECT_EQ(c.erro, 0) << c.caminho;
+      EXPECT_EQ(r.LeTexto("\\SOFTWARE\\Nordu\\Biblioteca", "IP"),
+                c.caminho.empty() ? std::nullopt : std::optional<std::string>("10.0.0.1"))
+          << c.caminho;
+    } catch (const ERegistroIlegivel& e) {
+      EXPECT_EQ(e.Caminho(), c.caminho);
+      EXPECT_EQ(e.Erro(), c.erro) << c.caminho;
+      EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + c.caminho + "\".");
+    }
+  }
+  ::unsetenv("TARVEX_REGISTRY");
 }
 
 }  // namespace

@@ -37,6 +37,23 @@ TEST(Cp1252, MapsKnownCharacters) {
   EXPECT_EQ(DeCp1252("Aten\xE7\xE3o"), "Atenção");
 }
 
+TEST(Cp1252, TellsWhetherEveryCharacterFits) {
+  std::string todos;
+  for (int b = 0; b < 256; ++b) todos += static_cast<char>(b);
+  EXPECT_TRUE(CabeEmCp1252(DeCp1252(todos)));
+  const std::pair<const char*, bool> casos[] = {
+      {"", true},
+      {"Atenção € Œ ÿŸ “x”", true},
+      {"日本", false},
+      {"Łódź", false},
+      {"😀", false},
+      {"a\xC3", false},  // truncated sequence
+      {"\xE7", false},   // a code page 1252 byte is no UTF-8
+      {"\xED\xA0\x80", false},
+  };
+  for (const auto& [texto, cabe] : casos) EXPECT_EQ(CabeEmCp1252(texto), cabe) << texto;
+}
+
 TEST(Caixa, CoversAccentedLettersOfTheCodePage) {
   EXPECT_EQ(Maiusculas("Atenção"), "ATENÇÃO");
   EXPECT_EQ(Minusculas("INFORMAÇÃO É"), "informação é");
