@@ -287,6 +287,9 @@ TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
   EXPECT_EQ(config.Publicacao, pasta.path() / "pub");
   EXPECT_EQ(config.Porta, 0);
   EXPECT_EQ(config.Programas.at(0), (std::vector<std::string>{"Bibliote.exe", "Relatorios/rbIDE.ptb"}));
+  // The updater under the name the build and the install give it: a client's
+  // updater of another name fetches a second one and hands over to it.
+  EXPECT_EQ(config.Atualizador, "atualizador");
   ServidorAplicacao servidor(config);
   servidor.Inicia();
   EXPECT_GT(servidor.Porta(), 0);
