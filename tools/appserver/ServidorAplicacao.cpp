@@ -487,6 +487,16 @@ void ServidorAplicacao::ResponderAtualizador(const std::string& op, int sistema,
 // ---- Listening --------------------------------------------------------------------
 
 void ServidorAplicacao::Inicia() {
+  // Every answer describes the files of the publish folder and every transfer
+  // serves from it: without the folder each file would go out as absent and
+  // a mistyped name would show only as the updater's download errors.
+  std::error_code erro;
+  const fs::file_status estado = fs::status(FConfig.Publicacao, erro);
+  if (!fs::is_directory(estado)) {
+    const std::string pasta = "\"" + fs::absolute(FConfig.Publicacao).lexically_normal().string() + "\"";
+    throw EInOutError("The publish folder " + pasta +
+                      (fs::exists(estado) ? " is not a folder" : " does not exist"));
+  }
   FPortaArquivos = FConfig.Falhas.PortaHTTP.value_or(0);
   if (FPortaArquivos == 0) FPortaArquivos = PortaLivre(FConfig.Host);
   FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

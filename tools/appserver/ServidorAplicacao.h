@@ -79,7 +79,9 @@ class ServidorAplicacao {
   ServidorAplicacao(const ServidorAplicacao&) = delete;
   ServidorAplicacao& operator=(const ServidorAplicacao&) = delete;
 
-  // Starts listening for remote calls; raises EOSError when it cannot.
+  // Starts listening for remote calls; raises EInOutError, naming the folder,
+  // when the publish folder does not exist or is not a folder, and EOSError
+  // when it cannot listen.
   void Inicia();
   int Porta() const { return FPorta; }
   // The port announced as PortaHTTP (configured, or chosen free at start-up).

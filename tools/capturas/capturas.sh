@@ -18,6 +18,12 @@ set -euo pipefail
 
 [ $# -eq 1 ] || [ $# -eq 2 ] || { echo "usage: $0 <folder for the PNG files> [openbox]" >&2; exit 2; }
 gerenciador=${2:-}
+# The second argument is started as a program: only a window manager this
+# script knows may be named there.
+case "$gerenciador" in
+  "" | openbox) ;;
+  *) echo "$0: unknown window manager \"$gerenciador\" (known: openbox)" >&2; exit 2 ;;
+esac
 saida=$(realpath -m "$1")
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 atualizador="$raiz/build/release/updater/atualizador"

@@ -287,6 +287,9 @@ TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
   EXPECT_EQ(config.Publicacao, pasta.path() / "pub");
   EXPECT_EQ(config.Porta, 0);
   EXPECT_EQ(config.Programas.at(0), (std::vector<std::string>{"Bibliote.exe", "Relatorios/rbIDE.ptb"}));
+  // The updater under the name the build and the install give it: a client's
+  // updater of another name fetches a second one and hands over to it.
+  EXPECT_EQ(config.Atualizador, "atualizador");
   ServidorAplicacao servidor(config);
   servidor.Inicia();
   EXPECT_GT(servidor.Porta(), 0);
@@ -386,6 +389,36 @@ TEST(ProgramaAppserver, IniciaAtendeEParaComSigterm) {
   EXPECT_EQ(programa.LeLinha(), "srvAtualizador.AutoAtualiza(6)");
   programa.Sinal(SIGTERM);
   EXPECT_EQ(programa.Espera(), 0);  // -1 when a signal, not its own exit, ended it
+}
+
+// A publish folder that is missing, or a file in its place, stops the program
+// before it listens, with one line that names the folder; beside an existing
+// folder it starts (above).
+TEST(ProgramaAppserver, RecusaUmaPastaDePublicacaoQueNaoExiste) {
+  struct Caso {
+    const char* nome;
+    bool arquivoNoLugar;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"missing", false, "does not exist"},
+      {"a file in its place", true, "is not a folder"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    PastaTemporaria pasta;
+    if (caso.arquivoNoLugar) teste::Grava(pasta.path() / "pub", "x");
+    teste::Grava(pasta.path() / "a.ini", "[servidor]\npublicacao = pub\nporta = 0\n");
+    teste::OpcoesProcesso op;
+    op.limite = std::chrono::seconds(20);
+    const teste::SaidaProcesso r = teste::ExecutaProcesso(
+        {TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver", (pasta.path() / "a.ini").string()}, op);
+    EXPECT_FALSE(r.estourou) << "it started without its publish folder";
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(r.saida, "");
+    EXPECT_EQ(r.erro, "tarvex-appserver: The publish folder \"" + (pasta.path() / "pub").string() + "\" " +
+                          caso.erro + "\n");
+  }
 }
 
 }  // namespace
