@@ -276,7 +276,7 @@ TEST_F(BuscaArquivosTest, NamesWithControlBytesAreRefusedBeforeAnyTransfer) {
 }
 
 TEST_F(BuscaArquivosTest, NamesUpToTheFileSystemsLimitAreFetchedOverBothProtocols) {
-  // The temporary name "<name>.baixando-<pid>-<n>" would pass 255 bytes.
+  // The temporary name "<name>.baixando-<tail>" would pass 255 bytes.
   for (const std::size_t tamanho : {std::size_t{236}, std::size_t{250}, std::size_t{255}}) {
     const std::string nome = std::string(tamanho - 4, 'n') + ".dll";
     // Two bytes a letter, so that a cut may fall inside one.
