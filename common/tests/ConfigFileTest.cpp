@@ -19,6 +19,7 @@
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/RastreioTeste.h"
 
 namespace tarvex {
 namespace {
@@ -303,11 +304,14 @@ TEST_F(ConfigFileTest, AFolderInTheFilesPlaceIsAMissingFile) {
 
 // The hidden files of the saves of a process that was killed (left in the
 // folder where they would have replaced the file) go with the next save of
-// the same file, whatever moment the kill hit.
+// the same file, whatever moment the kill hit. The saving process is held at
+// each of its system calls in turn and killed there: before its hidden file
+// exists, while it is written, on disk, about to replace the file, and after.
 TEST_F(ConfigFileTest, ASaveRemovesWhatKilledSavesOfTheFileLeftBehind) {
   TConfigFile c;
   c.DefineValor("SrvTarvex", "IP", std::string(4000, '1'));
   ASSERT_TRUE(c.SalvaArquivo(arquivo));
+  c.DefineValor("SrvTarvex", "IP", std::string(4000, '2'));
   Escreve(pasta / "outro.cfg", "outro");
   const auto escondidos = [&] {
     int n = 0;
@@ -315,24 +319,31 @@ TEST_F(ConfigFileTest, ASaveRemovesWhatKilledSavesOfTheFileLeftBehind) {
       n += e.path().filename().string().front() == '.';
     return n;
   };
-  int interrompidos = 0;
-  for (int i = 0; i < 15; ++i) {
-    const pid_t filho = fork();
-    ASSERT_GE(filho, 0);
-    if (filho == 0) {
-      for (;;) static_cast<void>(c.SalvaArquivo(arquivo));
+  int comSobra = 0;
+  for (int parada = 0;; ++parada) {
+    teste::ProcessoRastreado filho([&] { return c.SalvaArquivo(arquivo) ? 0 : 1; });
+    if (!filho.Rastreado()) GTEST_SKIP() << "the system does not let a test trace its child";
+    bool chegou = true;
+    for (int i = 0; i < parada && chegou; ++i) chegou = filho.Avanca();
+    if (!chegou) {
+      // The save ran to its end before this stop: every moment has been hit.
+      EXPECT_EQ(filho.Codigo(), 0);
+      EXPECT_EQ(escondidos(), 0);
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1700 * i));
-    kill(filho, SIGKILL);
-    waitpid(filho, nullptr, 0);
-    interrompidos += escondidos() > 0;
+    filho.Mata();
+    comSobra += escondidos() > 0;
     TConfigFile d;
-    EXPECT_TRUE(d.CarregaArquivo(arquivo));  // the old text or the new, never a broken one
+    EXPECT_TRUE(d.CarregaArquivo(arquivo))
+        << "killed at stop " << parada;  // the old text or the new, never a broken one
     ASSERT_TRUE(d.SalvaArquivo(arquivo));
-    EXPECT_EQ(escondidos(), 0) << "after kill " << i;
+    EXPECT_EQ(escondidos(), 0) << "killed at stop " << parada;
   }
+  // Between the hidden file's creation and the rename the save makes several
+  // system calls (permissions, the writes, the flush to disk, the close).
+  EXPECT_GE(comSobra, 4);
   EXPECT_EQ(Le(pasta / "outro.cfg"), "outro");
-  RecordProperty("saves interrupted", interrompidos);
+  RecordProperty("kills that left a hidden file", comSobra);
 }
 
 // The reason of a failed save stays with the store until the next save, for

@@ -893,5 +893,46 @@ TEST_F(Tolvane, VersionCheckWithBlankArgumentsStillRunsAndCannotWriteANamelessFi
   EXPECT_TRUE(fs::is_empty(dir("cwd")));
 }
 
+// A configuration file whose name takes all the 255 bytes a name may have is
+// created, imported into and exported from like any other: the save's hidden
+// file takes a cut name, the file is replaced (a reader of the old one keeps
+// it) rather than rewritten in place, and nothing stays behind.
+TEST_F(Tolvane, AConfigurationWithANameOfTheLongestLengthIsCreatedImportedAndExported) {
+  std::string acentuado = "configuração-";
+  while (acentuado.size() + 2 <= 251) acentuado += "ç";
+  acentuado.resize(251, 'x');
+  acentuado += ".cfg";
+  for (const std::string& nome : {std::string(251, 'c') + ".cfg", acentuado}) {
+    SCOPED_TRACE(nome);
+    ASSERT_EQ(nome.size(), 255u);
+    const std::string cfg = cam("inst/" + nome);
+    teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.5\r\n");
+    auto s = Executa({cam("troca.ini"), cfg, "1"});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.erro, "");
+    EXPECT_EQ(LeConfig("inst/" + nome)->LeValor("BD", "IP"), "10.0.0.5");
+
+    const std::string antes = teste::Le(cfg);
+    std::ifstream leitor(cfg, std::ios::binary);
+    teste::Grava(dir("troca.ini"), "[BD]\r\nIP=10.0.0.6\r\n");
+    s = Executa({cam("troca.ini"), cfg, "1"});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.erro, "");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leitor), {}), antes);
+    EXPECT_EQ(LeConfig("inst/" + nome)->LeValor("BD", "IP"), "10.0.0.6");
+
+    s = Executa({cam("saida.ini"), cfg, "0"});
+    EXPECT_EQ(s.codigo, 0);
+    EXPECT_EQ(s.erro, "");
+    EXPECT_NE(teste::Le(dir("saida.ini")).find("\r\nIP=10.0.0.6\r\n"), std::string::npos);
+
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(dir("inst"))) nomes.push_back(e.path().filename().string());
+    EXPECT_EQ(nomes, std::vector<std::string>{nome});
+    fs::remove(cfg);
+    fs::remove(dir("saida.ini"));
+  }
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -1,6 +1,5 @@
 #include "updater/core/AtualizadorFuncs.h"
 
-#include <atomic>
 #include <cctype>
 #include <memory>
 #include <thread>
@@ -9,7 +8,7 @@
 #include "common/util/QZ_Aplicat.h"
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
-#include "platform/system/core/Processos.h"
+#include "platform/system/core/NomesTemporarios.h"
 #include "platform/system/core/Texto.h"
 #include "platform/system/core/VersaoArquivo.h"
 
@@ -122,66 +121,6 @@ bool DentroDe(std::string_view base, const std::string& caminho) {
   return alvo->starts_with(base) && (alvo->size() == base.size() || (*alvo)[base.size()] == '/');
 }
 
-constexpr std::string_view kMarcaTemporario = ".baixando-";
-
-// The longest name of one folder entry (NAME_MAX) on the file systems a
-// client folder lives on.
-constexpr size_t kLimiteNome = 255;
-
-// Names tried before the search for a free temporary name gives up: only a
-// folder filled on purpose holds so many left-overs of this very process.
-constexpr unsigned kTentativasNome = 1000;
-
-// The file name of a transfer's temporary file for the file `nome`, whose
-// tail is "<pid>-<n>": "<nome>.baixando-<tail>", with `nome` cut (on a
-// character) as far as the whole must be to fit kLimiteNome. The marker and
-// the tail always stay whole: they make the name unique and let the next run
-// know the left-over for what it is.
-std::string NomeTemporarioDe(std::string_view nome, std::string_view cauda) {
-  const size_t corte = CorteUtf8(nome, kLimiteNome - kMarcaTemporario.size() - cauda.size());
-  return std::string(nome.substr(0, corte)) + std::string(kMarcaTemporario) + std::string(cauda);
-}
-
-// A name beside the destination for the transfer, so that the final rename
-// stays within one file system.
-std::string NomeTemporario(const std::string& destino) {
-  static std::atomic<unsigned> contador{0};
-  const size_t barra = destino.rfind('/');
-  const size_t inicioNome = barra == std::string::npos ? 0 : barra + 1;
-  const std::string_view nome = std::string_view(destino).substr(inicioNome);
-  for (unsigned tentativa = 0; tentativa < kTentativasNome; ++tentativa) {
-    const std::string cauda = std::to_string(IdProcessoAtual()) + "-" + std::to_string(++contador);
-    std::string caminho = destino.substr(0, inicioNome) + NomeTemporarioDe(nome, cauda);
-    // A name the system cannot tell about is tried: its creation says why.
-    const std::optional<EntradaCaminho> entrada = EntradaEm(caminho);
-    if (!entrada || *entrada == EntradaCaminho::Nada) return caminho;
-  }
-  throw EInOutError("Não foi possível escolher um nome temporário livre para \"" + destino + "\"");
-}
-
-// Digits only, at least one.
-bool SoDigitos(std::string_view texto) {
-  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// What a transfer's temporary name ("<name>.baixando-<pid>-<n>") tells:
-// the file's name (cut, for a long one), the process and the tail.
-struct NomeTemporarioLido {
-  std::string arquivo;
-  long processo;
-  std::string cauda;
-};
-
-// The parts of a transfer's temporary name, or nothing for any other name.
-std::optional<NomeTemporarioLido> LeNomeTemporario(std::string_view nome) {
-  const size_t marca = nome.rfind(kMarcaTemporario);
-  if (marca == std::string_view::npos || marca == 0) return std::nullopt;
-  const std::string_view resto = nome.substr(marca + kMarcaTemporario.size());
-  const std::optional<CaudaSobra> cauda = LeCaudaSobra(resto);
-  if (!cauda || !SoDigitos(cauda->resto)) return std::nullopt;
-  return NomeTemporarioLido{std::string(nome.substr(0, marca)), cauda->processo, std::string(resto)};
-}
-
 // Removes the transfer's temporary file on every way out but success.
 class ArquivoTemporario {
  public:
@@ -226,6 +165,18 @@ class Acompanhamento {
 };
 
 }  // namespace
+
+std::string NomeTemporarioTransferencia(const std::string& destino) {
+  const std::string pasta = PastaDe(destino);
+  const std::string nome = NomeDe(destino);
+  for (int tentativa = 0; tentativa < kTentativasNomeTemporario; ++tentativa) {
+    std::string caminho = pasta + NomeTemporario(kTemporarioTransferencia, nome, CaudaTemporaria());
+    // A name the system cannot tell about is tried: its creation says why.
+    const std::optional<EntradaCaminho> entrada = EntradaEm(caminho);
+    if (!entrada || *entrada == EntradaCaminho::Nada) return caminho;
+  }
+  throw EInOutError("Não foi possível escolher um nome temporário livre para \"" + destino + "\"");
+}
 
 PastaClienteResolvida::PastaClienteResolvida(const std::string& pasta) : pasta_(pasta) {
   if (pasta_.empty() || pasta_.back() != '/') pasta_ += '/';
@@ -290,20 +241,27 @@ std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5) {
   return kTamanhoSemLista;
 }
 
+SobrasTransferencias::SobrasTransferencias(std::function<std::chrono::system_clock::time_point()> relogio)
+    : relogio_(std::move(relogio)) {}
+
 void SobrasTransferencias::Remove(const std::string& destino, const SistemaAtualizador& sistema) {
   const std::string pasta = PastaDe(destino);
   auto lista = pastas_.find(pasta);
   if (lista == pastas_.end()) {
     lista = pastas_.emplace(pasta, std::map<std::string, std::vector<Sobra>>{}).first;
     for (const std::string& nome : sistema.lista(pasta.empty() ? "." : pasta)) {
-      if (auto lido = LeNomeTemporario(nome)) {
-        lista->second[lido->arquivo].push_back(Sobra{pasta + nome, lido->processo, std::move(lido->cauda)});
+      if (auto lido = LeNomeTemporario(kTemporarioTransferencia, nome)) {
+        std::string arquivo = lido->nome;
+        lista->second[arquivo].push_back(Sobra{pasta + nome, std::move(*lido)});
       }
     }
   }
+  LocalSobras local = LocalSobrasAtual();
+  if (relogio_) local.agora = relogio_();
   for (const Sobra& sobra : SobrasDe(lista->second, NomeDe(destino))) {
-    // This process has no transfer of this file under way yet.
-    if (SobraDeProcessoEncerrado(sobra.processo))
+    // A file that is gone meanwhile, or cannot be looked at, is left alone.
+    const auto alteracao = UltimaAlteracao(sobra.caminho);
+    if (alteracao && SobraAbandonada(sobra.lido, *alteracao, local))
       sistema.remove(sobra.caminho);  // a folder of that name stays
   }
 }
@@ -320,7 +278,7 @@ std::vector<SobrasTransferencias::Sobra> SobrasTransferencias::SobrasDe(
       continue;
     }
     std::erase_if(i->second, [&](Sobra& sobra) {
-      if (NomeTemporarioDe(arquivo, sobra.cauda) != NomeDe(sobra.caminho)) return false;
+      if (!TemporarioDe(kTemporarioTransferencia, arquivo, NomeDe(sobra.caminho), sobra.lido)) return false;
       encontradas.push_back(std::move(sobra));
       return true;
     });
@@ -361,7 +319,7 @@ bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool m
     // Made visible here already: an error's text ends at a zero byte.
     if (!destino) throw EInOutError("Nome de arquivo recusado: \"" + TextoVisivel(arquivo.Nome()) + "\"");
     if (ambiente.sobras) ambiente.sobras->Remove(*destino, ambiente.sistema);
-    ArquivoTemporario temporario(NomeTemporario(*destino), ambiente.sistema);
+    ArquivoTemporario temporario(NomeTemporarioTransferencia(*destino), ambiente.sistema);
     bool transferiu;
     {
       const Acompanhamento acompanhamento(*vista, transferencia);

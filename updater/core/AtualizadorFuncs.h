@@ -18,6 +18,7 @@
 #include "common/apl/QZ_AplicatLog.h"
 #include "platform/system/core/ArquivoAberto.h"
 #include "platform/system/core/DataHora.h"
+#include "platform/system/core/NomesTemporarios.h"
 #include "platform/system/core/Texto.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "updater/core/Frente.h"
@@ -150,26 +151,39 @@ constexpr std::int64_t kTamanhoSemLista = std::int64_t{4} << 30;
 // reserve free on the disk; one listed with a size needs only room for it.
 std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5);
 
+// The path under which a transfer into destino writes, beside it (so that
+// the final rename stays within one file system):
+// "<name>.baixando-<tail>" (NomeTemporario of kTemporarioTransferencia, with
+// the tail of CaudaTemporaria), which no other process, on this machine or on
+// another that shares the folder, can choose. Raises EInOutError when no free
+// name is found.
+std::string NomeTemporarioTransferencia(const std::string& destino);
+
 // The left-overs of transfers that a killed run left beside their files
-// ("<name>.baixando-<pid>-<n>"), removed on the next fetch of their file once
-// the process that wrote them no longer runs. Each folder is listed once, at
-// the first fetch into it, so that a program of many files in one folder is
-// not listed again for every file.
+// ("<name>.baixando-<tail>"), removed on the next fetch of their file once
+// they are certainly abandoned (SobraAbandonada): another run's transfer in
+// progress, here or on another machine that shares the client folder, keeps
+// its file. Each folder is listed once, at the first fetch into it, so that
+// a program of many files in one folder is not listed again for every file.
 class SobrasTransferencias {
  public:
-  // Removes the left-overs of destino whose process is gone, listing and
-  // removing through the system bundle.
+  // relogio: the present moment by which the left-overs' age is judged;
+  // empty: the system clock.
+  explicit SobrasTransferencias(std::function<std::chrono::system_clock::time_point()> relogio = {});
+
+  // Removes the abandoned left-overs of destino, listing and removing
+  // through the system bundle.
   void Remove(const std::string& destino, const SistemaAtualizador& sistema);
 
  private:
   struct Sobra {
     std::string caminho;
-    long processo;
-    std::string cauda;  // "<pid>-<n>"
+    TemporarioLido lido;
   };
   // Takes out of a folder's list the left-overs of the file named arquivo.
   static std::vector<Sobra> SobrasDe(std::map<std::string, std::vector<Sobra>>& pasta,
                                      const std::string& arquivo);
+  std::function<std::chrono::system_clock::time_point()> relogio_;
   // Per folder, per file name (cut, for a long one), the left-overs found
   // when it was listed.
   std::map<std::string, std::map<std::string, std::vector<Sobra>>> pastas_;

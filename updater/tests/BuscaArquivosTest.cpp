@@ -8,6 +8,8 @@
 #include "common/config/MD5.h"
 #include "platform/net/server/ServidorArquivos.h"
 #include "platform/net/tests/ServidorHttpCru.h"
+#include "platform/system/core/NomesTemporarios.h"
+#include "platform/system/core/Processos.h"
 #include "platform/system/core/Texto.h"
 #include "platform/system/tests/DiscoMemoria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -278,7 +280,7 @@ TEST_F(BuscaArquivosTest, NamesWithControlBytesAreRefusedBeforeAnyTransfer) {
 }
 
 TEST_F(BuscaArquivosTest, NamesUpToTheFileSystemsLimitAreFetchedOverBothProtocols) {
-  // The temporary name "<name>.baixando-<pid>-<n>" would pass 255 bytes.
+  // The temporary name "<name>.baixando-<tail>" would pass 255 bytes.
   for (const std::size_t tamanho : {std::size_t{236}, std::size_t{250}, std::size_t{255}}) {
     const std::string nome = std::string(tamanho - 4, 'n') + ".dll";
     // Two bytes a letter, so that a cut may fall inside one.
@@ -305,17 +307,17 @@ TEST_F(BuscaArquivosTest, LeftOversOfALongNameAreFoundUnderItsCutName) {
   terminado.Espera();
   const std::string nome = std::string(246, 'l') + ".dll";  // 250 bytes
   // What a killed run left: the name cut to fit 255 bytes with its marker and tail.
-  const auto sobra = [&](const std::string& arquivo, const std::string& cauda) {
-    const std::string marca = ".baixando-" + cauda;
+  const auto sobra = [&](const std::string& arquivo, const std::string& aleatorio) {
+    const std::string marca = ".baixando-" + MarcaMaquina() + "-" + std::to_string(morto) + "-" + aleatorio;
     const std::string s = arquivo.substr(0, std::min(arquivo.size(), 255 - marca.size())) + marca;
     Grava(fs::path(cliente_) / s, "pedaço");
     return s;
   };
-  const std::string longa = sobra(nome, std::to_string(morto) + "-12");
-  const std::string longaOutra = sobra(nome, std::to_string(morto) + "-1234567");
+  const std::string longa = sobra(nome, "0000000c");
+  const std::string longaOutra = sobra(nome, "0012d687");
   // A short file whose name begins the long one: its left-overs are its own.
-  const std::string curta = sobra(nome.substr(0, 20), std::to_string(morto) + "-1");
-  ASSERT_LE(longa.size(), 255u);
+  const std::string curta = sobra(nome.substr(0, 20), "00000001");
+  ASSERT_EQ(longa.size(), 255u);
   ArquivoAntigo(nome);
   ASSERT_TRUE(Busca(*Publica(nome, "novo"), kHttp));
   EXPECT_FALSE(fs::exists(cliente_ + longa));
@@ -517,30 +519,65 @@ TEST_F(BuscaArquivosTest, AnHttpServerThatGoesQuietTimesOutAndIsLogged) {
   EXPECT_NE(Log().find("Erro: Erro: Tempo esgotado"), std::string::npos) << Log();
 }
 
+// A transfer's left-over as a run left it: "<file>.baixando-<machine>-<process>-<random>".
+std::string NomeSobra(const std::string& arquivo, const std::string& maquina, long processo,
+                      const std::string& aleatorio) {
+  return arquivo + ".baixando-" + maquina + "-" + std::to_string(processo) + "-" + aleatorio;
+}
+
+// A machine mark that is not this machine's.
+std::string OutraMaquina() {
+  return MarcaMaquina() == "0123456789ab" ? "ba9876543210" : "0123456789ab";
+}
+
+// Names that only look like left-overs, which no clean-up touches.
+std::vector<std::string> NomesMalFormados(const std::string& arquivo, long processo) {
+  const std::string m = MarcaMaquina();
+  const std::string p = std::to_string(processo);
+  return {arquivo + ".baixando-x-1",
+          arquivo + ".baixando-9-",
+          arquivo + ".baixando-" + m + "-" + p + "-0a1b2c",
+          arquivo + ".baixando-" + m.substr(1) + "-" + p + "-0a1b2c3d",
+          arquivo + ".baixando-" + m + "-" + p + "-0A1B2C3D",
+          arquivo + ".baixando-" + m + "--0a1b2c3d",
+          arquivo + ".baixando-" + m + "-" + p + "-0a1b2c3d-1"};
+}
+
 TEST_F(BuscaArquivosTest, LeftOversOfGoneProcessesAreRemovedOnTheNextFetchOfTheirFile) {
   // A process that has ended, and one that still runs.
   ProcessoFundo terminado({"/bin/true"});
   const long morto = terminado.Pid();
   terminado.Espera();
   ProcessoFundo vivo({"/bin/sleep", "60"});
-  const auto sobra = [&](const std::string& arquivo, long processo, int n) {
-    const std::string nome = arquivo + ".baixando-" + std::to_string(processo) + "-" + std::to_string(n);
+  const std::string aqui = MarcaMaquina();
+  const auto sobra = [&](const std::string& arquivo, const std::string& maquina, long processo,
+                         const std::string& aleatorio) {
+    const std::string nome = NomeSobra(arquivo, maquina, processo, aleatorio);
     Grava(fs::path(cliente_) / nome, "pedaço");
     return nome;
   };
-  const std::string morta1 = sobra("k.dll", morto, 1);
-  const std::string morta2 = sobra("sub/k.dll", morto, 7);
-  const std::string viva = sobra("k.dll", vivo.Pid(), 2);
-  const std::string deOutro = sobra("outro.dll", morto, 3);
-  Grava(fs::path(cliente_) / "k.dll.baixando-x-1", "não é de uma transferência");
-  Grava(fs::path(cliente_) / "k.dll.baixando-9-", "nem este");
+  const std::string morta1 = sobra("k.dll", aqui, morto, "00000001");
+  const std::string morta2 = sobra("sub/k.dll", aqui, morto, "00000007");
+  const std::string deOutro = sobra("outro.dll", aqui, morto, "00000003");
+  // May be transfers under way: of a process that runs here (this one
+  // included), and of another machine, where the number of a process gone
+  // here may well run.
+  std::vector<std::string> ficam = {sobra("k.dll", aqui, vivo.Pid(), "00000002"),
+                                    sobra("k.dll", aqui, IdProcessoAtual(), "00000004"),
+                                    sobra("k.dll", OutraMaquina(), morto, "00000005")};
+  // The older form tells no machine: judged by its age alone.
+  ficam.push_back("k.dll.baixando-" + std::to_string(morto) + "-1");
+  Grava(fs::path(cliente_) / ficam.back(), "pedaço");
+  for (const std::string& nome : NomesMalFormados("k.dll", morto)) {
+    Grava(fs::path(cliente_) / nome, "não é de uma transferência");
+    ficam.push_back(nome);
+  }
   ArquivoAntigo("k.dll");
 
   const auto info = Publica("k.dll", "k");
   ASSERT_TRUE(Busca(*info, kHttp));
   EXPECT_FALSE(fs::exists(fs::path(cliente_) / morta1));
-  std::vector<std::string> ficam = {"k.dll", "k.dll.baixando-9-", "k.dll.baixando-x-1", viva, deOutro, "sub",
-                                    morta2};
+  ficam.insert(ficam.end(), {"k.dll", deOutro, "sub", morta2});
   std::sort(ficam.begin(), ficam.end());
   EXPECT_EQ(ArquivosDoCliente(), ficam);
   // Each folder's left-overs go with the fetch of their own file.
@@ -548,7 +585,36 @@ TEST_F(BuscaArquivosTest, LeftOversOfGoneProcessesAreRemovedOnTheNextFetchOfThei
   ASSERT_TRUE(Busca(*Publica("outro.dll", "o"), kTftp));
   EXPECT_FALSE(fs::exists(fs::path(cliente_) / morta2));
   EXPECT_FALSE(fs::exists(fs::path(cliente_) / deOutro));
-  EXPECT_TRUE(fs::exists(fs::path(cliente_) / viva));
+  EXPECT_TRUE(fs::exists(fs::path(cliente_) / ficam.front()));
+}
+
+// Whatever made it, a left-over that nothing has changed for a day is no
+// transfer in progress (a transfer writes its file all the time); one day
+// less a little, it may be.
+TEST_F(BuscaArquivosTest, LeftOversUnchangedForADayGoWhoeverMadeThem) {
+  ProcessoFundo vivo({"/bin/sleep", "60"});
+  const std::vector<std::string> sobras = {NomeSobra("k.dll", MarcaMaquina(), vivo.Pid(), "00000002"),
+                                           NomeSobra("k.dll", MarcaMaquina(), IdProcessoAtual(), "00000004"),
+                                           NomeSobra("k.dll", OutraMaquina(), vivo.Pid(), "00000005"),
+                                           "k.dll.baixando-" + std::to_string(vivo.Pid()) + "-1",
+                                           ".k.dll.salvando-" + std::to_string(vivo.Pid()) + "-aZ09xY"};
+  const std::vector<std::string> malFormados = NomesMalFormados("k.dll", vivo.Pid());
+  for (const auto& adiante : {kIdadeAbandono - 1min, kIdadeAbandono + 1min}) {
+    SCOPED_TRACE(std::chrono::duration_cast<std::chrono::minutes>(adiante).count());
+    for (const auto& nome : sobras) Grava(fs::path(cliente_) / nome, "pedaço");
+    for (const auto& nome : malFormados) Grava(fs::path(cliente_) / nome, "não é de uma transferência");
+    ArquivoAntigo("k.dll");
+    ambiente_.sobras = std::make_shared<SobrasTransferencias>(
+        [adiante] { return std::chrono::system_clock::now() + adiante; });
+    ASSERT_TRUE(Busca(*Publica("k.dll", "k"), kTftp));
+    const bool abandonadas = adiante > kIdadeAbandono;
+    for (std::size_t i = 0; i < sobras.size(); ++i) {
+      // A save's hidden file is no transfer's: a fetch never takes it.
+      const bool vai = abandonadas && i + 1 < sobras.size();
+      EXPECT_EQ(fs::exists(fs::path(cliente_) / sobras[i]), !vai) << sobras[i];
+    }
+    for (const auto& nome : malFormados) EXPECT_TRUE(fs::exists(fs::path(cliente_) / nome)) << nome;
+  }
 }
 
 TEST(TextoServidorTest, LongTextsAreCutOnACharacterAndMarked) {

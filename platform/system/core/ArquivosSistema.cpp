@@ -14,7 +14,7 @@
 
 #include "platform/system/core/Descritor.h"
 #include "platform/system/core/Erros.h"
-#include "platform/system/core/Processos.h"
+#include "platform/system/core/NomesTemporarios.h"
 
 namespace tarvex {
 
@@ -143,23 +143,33 @@ std::error_code ErroSistema() {
   return {errno, std::generic_category()};
 }
 
-// The marker of a save's temporary name: ".<name>.salvando-<pid>-XXXXXX".
-constexpr std::string_view kMarcaSalvamento = ".salvando-";
-
-// Removes the temporary files that saves of `nome` in `pasta` left behind
-// when their process was killed before the rename. A save under way in a
-// process that still runs keeps its file.
+// Removes the hidden files that saves of `nome` in `pasta` left behind when
+// their process was killed before the rename, once they are certainly
+// abandoned (SobraAbandonada): a save under way in a process that still runs,
+// on this machine or on another that shares the folder, keeps its file.
 void RemoveSobrasSalvamento(const std::string& pasta, const std::string& nome) {
-  const std::string prefixo = "." + nome + std::string(kMarcaSalvamento);
+  const LocalSobras local = LocalSobrasAtual();
   for (const std::string& entrada : NomesNaPasta(pasta)) {
-    if (entrada.size() <= prefixo.size() || entrada.compare(0, prefixo.size(), prefixo) != 0) continue;
-    // The process number, then the six characters mkstemp chose.
-    const auto cauda = LeCaudaSobra(std::string_view(entrada).substr(prefixo.size()));
-    if (!cauda || cauda->resto.size() != 6 || !SobraDeProcessoEncerrado(cauda->processo)) continue;
-    struct stat st {};
+    const auto lido = LeNomeTemporario(kTemporarioSalvamento, entrada);
+    if (!lido || !TemporarioDe(kTemporarioSalvamento, nome, entrada, *lido)) continue;
     const std::string caminho = pasta + entrada;
-    if (lstat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(caminho.c_str());
+    struct stat st {};
+    if (lstat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto alteracao = UltimaAlteracao(caminho);
+    if (alteracao && SobraAbandonada(*lido, *alteracao, local)) unlink(caminho.c_str());
   }
+}
+
+// Creates the save's hidden file beside `nome` in `pasta`, for this process
+// alone to write (as mkstemp would); its path goes to `caminho`. -1 when it
+// cannot be created (errno tells why).
+int CriaTemporarioSalvamento(const std::string& pasta, const std::string& nome, std::string& caminho) {
+  for (int tentativa = 0; tentativa < kTentativasNomeTemporario; ++tentativa) {
+    caminho = pasta + NomeTemporario(kTemporarioSalvamento, nome, CaudaTemporaria());
+    const int fd = open(caminho.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Gives the open file every extended attribute of the file at `origem` (its
@@ -207,9 +217,8 @@ bool SubstituiArquivo(const std::string& nome, std::string_view conteudo) {
 
   const std::string pasta = PastaDe(destino).empty() ? "./" : PastaDe(destino);
   RemoveSobrasSalvamento(pasta, NomeDe(destino));
-  std::string temporario = pasta + "." + NomeDe(destino) + std::string(kMarcaSalvamento) +
-                           std::to_string(IdProcessoAtual()) + "-XXXXXX";
-  const int fd = mkstemp(temporario.data());
+  std::string temporario;
+  const int fd = CriaTemporarioSalvamento(pasta, NomeDe(destino), temporario);
   // A folder that takes no new file still lets a writable file be rewritten.
   if (fd < 0) return existe && ReescreveNoLugar(destino, conteudo);
 

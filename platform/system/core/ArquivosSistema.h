@@ -61,10 +61,13 @@ bool PodeEscrever(const std::string& caminho);
 // the content, which is complete in memory by then. A file the caller may not
 // write (see PodeSerEscritoPeloChamador) is left alone and the call fails, as
 // opening it for writing would. A new file gets the permissions the umask
-// allows. The new file's temporary name carries this process's number
-// (".<name>.salvando-<pid>-XXXXXX"); such files of processes that no longer
-// run, left by a save that was killed, are removed by the next save of the
-// same file. False on any failure.
+// allows. The new file's temporary name (".<name>.salvando-<tail>", the
+// tail of CaudaTemporaria: this machine's mark, this process's number and a
+// random part; a long name cut to fit 255 bytes) is one no other process,
+// here or on another machine sharing the folder, can choose. Such files
+// left by saves that were killed are removed by the next save of the same
+// file once they are certainly abandoned (SobraAbandonada). False on any
+// failure.
 [[nodiscard]] bool SubstituiArquivo(const std::string& caminho, std::string_view conteudo);
 
 // Sets a file's last-write time, leaving its last-access time alone.

@@ -1,10 +1,12 @@
 #include "platform/system/core/Processos.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 namespace tarvex {
@@ -66,21 +68,13 @@ long IdProcessoAtual() {
 }
 
 bool ProcessoEmExecucao(long id) {
-  if (id <= 0) return false;
-  struct stat estado {};
-  return ::stat(("/proc/" + std::to_string(id)).c_str(), &estado) == 0;
-}
-
-bool SobraDeProcessoEncerrado(long id) {
-  return id == IdProcessoAtual() || !ProcessoEmExecucao(id);
-}
-
-std::optional<CaudaSobra> LeCaudaSobra(std::string_view cauda) {
-  const size_t traco = cauda.find('-');
-  if (traco == 0 || traco > 9 || traco == std::string_view::npos) return std::nullopt;
-  const std::string_view numero = cauda.substr(0, traco);
-  if (numero.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return CaudaSobra{std::stol(std::string(numero)), cauda.substr(traco + 1)};
+  // Beyond pid_t a number would wrap to a negative one, which names a
+  // process group.
+  if (id <= 0 || id > std::numeric_limits<pid_t>::max()) return false;
+  // A signal 0 is checked but not sent: it asks the kernel itself, which
+  // answers for processes that /proc may hide (another user's, under
+  // hidepid) and in this process's own namespace whatever /proc shows.
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }
 
 void DefineVariavelAmbiente(const std::string& nome, const std::string& valor) {

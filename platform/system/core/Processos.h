@@ -1,9 +1,7 @@
 // The running processes of the machine, walked from /proc.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tarvex {
@@ -16,23 +14,9 @@ std::vector<std::string> ExecutaveisEmExecucao();
 // The running process's identifier.
 long IdProcessoAtual();
 
-// Whether a process of that identifier runs now (whoever owns it).
+// Whether a process of that number runs now (whoever owns it), in this
+// process's own process-number namespace.
 bool ProcessoEmExecucao(long id);
-
-// Whether a temporary file that a process marked with its number was left
-// behind: that process no longer runs, or it is this one, which is about to
-// begin the work such a file belongs to and so has none under way (the file
-// was left by an earlier process that had the same number).
-bool SobraDeProcessoEncerrado(long id);
-
-// The tail such a temporary file's name ends in, "<process>-<rest>": the
-// process's number (1 to 9 digits) and what follows the dash; nothing for any
-// other text.
-struct CaudaSobra {
-  long processo;
-  std::string_view resto;
-};
-std::optional<CaudaSobra> LeCaudaSobra(std::string_view cauda);
 
 // Sets a variable of this process's environment, which the programs it
 // starts inherit.

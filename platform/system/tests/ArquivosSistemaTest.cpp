@@ -9,9 +9,12 @@
 #include <map>
 
 #include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/NomesTemporarios.h"
+#include "platform/system/core/Processos.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
+#include "platform/system/tests/ProcessoTeste.h"
 #include "platform/system/tests/TravaTeste.h"
 
 namespace tarvex {
@@ -257,6 +260,80 @@ TEST(SubstituiArquivo, AFileTheCallerMayNotWriteIsLeftAlone) {
   ::chmod(arquivo.c_str(), 0644);
   EXPECT_TRUE(SubstituiArquivo(arquivo, "novo"));
   EXPECT_EQ(Stat(arquivo).st_uid, teste::kUidNinguem);
+}
+
+// A name up to the file systems' limit is replaced as a short one is: the
+// hidden file's name is cut to fit, so the save neither fails nor falls back
+// to a rewrite in place (a reader that has the old file open keeps it).
+TEST(SubstituiArquivo, NamesUpToTheFileSystemsLimitAreReplacedAsShortOnesAre) {
+  const PastaTemporaria pasta;
+  for (const std::size_t tamanho :
+       {std::size_t{200}, std::size_t{230}, std::size_t{231}, std::size_t{254}, std::size_t{255}}) {
+    std::string acentuado = tamanho % 2 ? "a" : "";
+    while (acentuado.size() < tamanho) acentuado += "ç";
+    for (const std::string& nome : {std::string(tamanho, 'n'), acentuado}) {
+      SCOPED_TRACE(nome.size());
+      const std::string arquivo = (pasta / nome).string();
+      ASSERT_TRUE(SubstituiArquivo(arquivo, "velho"));
+      ::chmod(arquivo.c_str(), 0640);
+      std::ifstream leitor(arquivo, std::ios::binary);
+      ASSERT_TRUE(SubstituiArquivo(arquivo, "novo texto"));
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leitor), {}), "velho");
+      EXPECT_EQ(teste::Le(arquivo), "novo texto");
+      EXPECT_EQ(Stat(arquivo).st_mode & 0777, 0640u);
+      EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+      fs::remove(arquivo);
+    }
+  }
+}
+
+// The hidden files that killed saves left beside a file go with its next
+// save only when certainly abandoned: those of this machine whose process no
+// longer runs. A save that may be under way (a process that runs here, this
+// one included; any process of another machine sharing the folder) keeps
+// its file, and so does a file of the older form without a machine mark,
+// while it is younger than a day.
+TEST(SubstituiArquivo, ASaveRemovesTheHiddenFilesOfItsFileThatAreCertainlyAbandoned) {
+  const PastaTemporaria pasta;
+  teste::ProcessoFundo terminado({"/bin/true"});
+  const long morto = terminado.Pid();
+  terminado.Espera();
+  teste::ProcessoFundo vivo({"/bin/sleep", "60"});
+  const std::string aqui = MarcaMaquina();
+  const std::string outra = aqui == "0123456789ab" ? "ba9876543210" : "0123456789ab";
+  const std::string longo = std::string(250, 'l');
+  // ".<name>.salvando-<machine>-<process>-<random>", the name cut to fit.
+  const auto oculto = [](const std::string& nome, const std::string& cauda) {
+    const std::string marca = ".salvando-" + cauda;
+    return "." + nome.substr(0, std::min(nome.size(), 254 - marca.size())) + marca;
+  };
+  const auto cauda = [](const std::string& maquina, long processo) {
+    return maquina + "-" + std::to_string(processo) + "-0a1b2c3d";
+  };
+  std::vector<std::string> vao, ficam;
+  for (const std::string& nome : {std::string("c.cfg"), longo}) {
+    teste::Grava(pasta / nome, "velho");
+    vao.push_back(oculto(nome, cauda(aqui, morto)));
+    ficam.push_back(oculto(nome, cauda(aqui, vivo.Pid())));
+    ficam.push_back(oculto(nome, cauda(aqui, IdProcessoAtual())));
+    ficam.push_back(oculto(nome, cauda(outra, morto)));
+    ficam.push_back(oculto(nome, std::to_string(morto) + "-aZ09xY"));
+    ficam.push_back(oculto(nome, aqui + "-" + std::to_string(morto) + "-0A1B2C3D"));
+  }
+  // Another file's, and one of the same name that is a folder.
+  ficam.push_back(oculto("d.cfg", cauda(aqui, morto)));
+  ficam.push_back(oculto("c.cfg", aqui + "-" + std::to_string(morto) + "-ffffffff"));
+  for (const auto& nome : vao) teste::Grava(pasta / nome, "meio salvo");
+  for (std::size_t i = 0; i + 1 < ficam.size(); ++i) teste::Grava(pasta / ficam[i], "meio salvo");
+  fs::create_directory(pasta / ficam.back());
+  ASSERT_EQ(vao[1].size(), 255u);
+
+  for (const std::string& nome : {std::string("c.cfg"), longo})
+    ASSERT_TRUE(SubstituiArquivo((pasta / nome).string(), "novo"));
+  for (const auto& nome : vao) EXPECT_FALSE(fs::exists(pasta / nome)) << nome;
+  for (const auto& nome : ficam) EXPECT_TRUE(fs::exists(pasta / nome)) << nome;
+  EXPECT_EQ(teste::Le(pasta / "c.cfg"), "novo");
+  EXPECT_EQ(teste::Le(pasta / longo), "novo");
 }
 
 }  // namespace
