@@ -166,6 +166,41 @@ TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
   cliente.join();
 }
 
+// A client that never acknowledges gets the packet again at the server's
+// interval, as many times as the give-up time holds, and then nothing more.
+TEST_F(ServidorArquivosTest, TftpSendsAgainAtItsIntervalAndGivesUpAfterItsTime) {
+  Grava(raiz_ / "b.bin", "um bloco");
+  ServidorTftpArquivos servidor(raiz_);
+  servidor.DefineTempos({.retransmissao = 50ms, .desistencia = 180ms});  // rounded up: four sends
+  const auto endereco = udp::Resolve("127.0.0.1", servidor.Porta());
+  const auto socket = udp::Socket::Abre(endereco.Familia());
+  socket.Envia(tftp::MontaPedido(tftp::kRRQ, "b.bin", "octet", {}), endereco);
+  int copias = 0;
+  char buffer[2048];
+  // A copy comes every 50 ms while the server waits; a silence of ten
+  // intervals means it gave up.
+  while (socket.Espera(500)) {
+    udp::Endereco origem;
+    const long n = socket.Recebe(buffer, sizeof buffer, origem);
+    ASSERT_GE(n, 4);
+    const auto p = tftp::LePacote(std::string_view(buffer, static_cast<std::size_t>(n)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->op, tftp::kDATA);
+    EXPECT_EQ(p->bloco, 1);
+    EXPECT_EQ(p->dados, "um bloco");
+    ++copias;
+  }
+  EXPECT_EQ(copias, 4);
+}
+
+TEST_F(ServidorArquivosTest, TftpTimesMustBeAboveZero) {
+  ServidorTftpArquivos servidor(raiz_);
+  for (const TemposTftp t : {TemposTftp{0ms, 5000ms}, TemposTftp{1000ms, 0ms}, TemposTftp{-1ms, 5000ms}}) {
+    EXPECT_THROW(servidor.DefineTempos(t), ENetError);
+  }
+  EXPECT_NO_THROW(servidor.DefineTempos({1ms, 1ms}));
+}
+
 TEST_F(ServidorArquivosTest, StopTwiceAndPortInUse) {
   ServidorHttpArquivos http(raiz_);
   ServidorTftpArquivos tftp(raiz_);
