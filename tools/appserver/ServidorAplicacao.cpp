@@ -49,6 +49,13 @@ int32_t Inteiro(const std::string& v) {
   throw EConvertError("'" + v + "' is not a valid integer value");
 }
 
+// A time in milliseconds, above zero.
+std::chrono::milliseconds Milissegundos(const std::string& v) {
+  const int32_t n = Inteiro(v);
+  if (n <= 0) throw EConvertError("'" + v + "' is not a number of milliseconds above zero");
+  return std::chrono::milliseconds(n);
+}
+
 std::vector<std::string> Lista(const std::string& v) {
   std::vector<std::string> r;
   std::stringstream s(v);
@@ -143,6 +150,10 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
         c.TftpSilencioAposBlocos = Inteiro(valor);
       else if (chave == "erro")
         c.TftpErro = valor;
+      else if (chave == "retransmissao_ms")
+        c.TftpRetransmissao = Milissegundos(valor);
+      else if (chave == "desistencia_ms")
+        c.TftpDesistencia = Milissegundos(valor);
       else
         throw EConvertError("unknown key '" + chave + "' in [tftp]");
     } else {
@@ -342,6 +353,10 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
     f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
     f.erro = FConfig.TftpErro;
     FTftp->DefineFalhas(f);
+    TemposTftp tempos;
+    if (FConfig.TftpRetransmissao) tempos.retransmissao = *FConfig.TftpRetransmissao;
+    if (FConfig.TftpDesistencia) tempos.desistencia = *FConfig.TftpDesistencia;
+    FTftp->DefineTempos(tempos);
     FTftp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
   }
 }

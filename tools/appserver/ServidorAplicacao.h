@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -55,6 +56,11 @@ struct ConfigServidor {
   std::map<std::string, FalhasServidor> FalhasPorOperacao;
   std::optional<int> TftpSilencioAposBlocos;
   std::optional<std::string> TftpErro;
+  // How long the TFTP service waits for a client that does not acknowledge:
+  // the time before it sends a packet again and the time after which it gives
+  // up on the transfer (unset: the file server's own, 1 s and 5 s).
+  std::optional<std::chrono::milliseconds> TftpRetransmissao;
+  std::optional<std::chrono::milliseconds> TftpDesistencia;
   bool Eco = false;  // also print each call on standard output
   // Pace of each HTTP answer and TFTP transfer, in bytes per second (0: no
   // limit), so that a person or a test can watch a small file arrive.

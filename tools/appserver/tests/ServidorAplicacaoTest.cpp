@@ -257,6 +257,9 @@ TEST(ConfigServidor, ErrosDeConfiguracao) {
       {"[falhas]\nqualquer = 1\n", "unknown key 'qualquer' in a [falhas] section"},
       {"[outra]\n", "unknown section [outra]"},
       {"[servidor]\nporta\n", "line without '=': porta"},
+      {"[tftp]\nretransmissao_ms = 0\n", "'0' is not a number of milliseconds above zero"},
+      {"[tftp]\ndesistencia_ms = -5000\n", "'-5000' is not a number of milliseconds above zero"},
+      {"[tftp]\ndesistencia_ms = 5s\n", "'5s' is not a valid integer value"},
   };
   for (auto [texto, erro] : casos) {
     teste::Grava(pasta.path() / "c.ini", texto);
@@ -287,6 +290,8 @@ TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
   EXPECT_EQ(config.Publicacao, pasta.path() / "pub");
   EXPECT_EQ(config.Porta, 0);
   EXPECT_EQ(config.Programas.at(0), (std::vector<std::string>{"Bibliote.exe", "Relatorios/rbIDE.ptb"}));
+  EXPECT_EQ(config.TftpRetransmissao, std::chrono::milliseconds(1000));
+  EXPECT_EQ(config.TftpDesistencia, std::chrono::milliseconds(5000));
   ServidorAplicacao servidor(config);
   servidor.Inicia();
   EXPECT_GT(servidor.Porta(), 0);
