@@ -338,6 +338,8 @@ void ServidorAplicacao::Atende(TROBinMessage& pedido, TROBinMessage& resposta, c
   Registra(chamada + "(" + argumentos + ")");
 }
 
+// A start on the port the service runs on joins it; a start on another port
+// moves the service there. Each start counts until it is finalised.
 void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
   std::lock_guard trava(FMutex);
   if (http) {
@@ -346,7 +348,10 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
       FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
       FHttp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
     }
-  } else if (!FTftp || FTftp->Porta() != porta) {
+    ++FIniciosHttp;
+    return;
+  }
+  if (!FTftp || FTftp->Porta() != porta) {
     FTftp.reset();
     FTftp = std::make_unique<ServidorTftpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
     FalhasTftp f;
@@ -359,6 +364,20 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
     FTftp->DefineTempos(tempos);
     FTftp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
   }
+  ++FIniciosTftp;
+}
+
+// The service stops with the last start finalised. A finalisation without a
+// start (a client whose start failed) changes nothing.
+void ServidorAplicacao::FinalizaServicoArquivos(bool http) {
+  std::lock_guard trava(FMutex);
+  int& inicios = http ? FIniciosHttp : FIniciosTftp;
+  if (inicios > 0) --inicios;
+  if (inicios > 0) return;
+  if (http)
+    FHttp.reset();
+  else
+    FTftp.reset();
 }
 
 void ServidorAplicacao::RegistraAtualizador() {
@@ -385,12 +404,7 @@ void ServidorAplicacao::RegistraAtualizador() {
         srv, http ? "FinalizaSrvHTTP" : "FinalizaSrvFTP",
         [this, http](TROBinMessage&, TROBinMessage&, const FalhasServidor& f, std::string& args) {
           args.clear();
-          if (f.Excecao || f.SemResposta) return;
-          std::lock_guard trava(FMutex);
-          if (http)
-            FHttp.reset();
-          else
-            FTftp.reset();
+          if (!f.Excecao && !f.SemResposta) FinalizaServicoArquivos(http);
         });
   }
 }
@@ -603,6 +617,8 @@ void ServidorAplicacao::Para() {
   std::lock_guard trava(FMutex);
   FHttp.reset();
   FTftp.reset();
+  FIniciosHttp = 0;
+  FIniciosTftp = 0;
 }
 
 }  // namespace tarvex

@@ -104,7 +104,9 @@ class ServidorAplicacao {
 
   // The calls received so far, one line each: "srvAtualizador.AtualizaCliente(5)".
   std::vector<std::string> Chamadas() const;
-  // Ports the file services run on now (0: stopped).
+  // Ports the file services run on now (0: stopped). A service runs from the
+  // first start (IniciaSrvHTTP, IniciaSrvFTP) until every start has been
+  // finalised, so that one client's end does not cut another's transfer.
   int PortaHttpAtiva() const;
   int PortaTftpAtiva() const;
 
@@ -114,6 +116,7 @@ class ServidorAplicacao {
   void Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas);
   void RegistraAtualizador();
   void IniciaServicoArquivos(bool http, int porta);
+  void FinalizaServicoArquivos(bool http);
   void ResponderAtualizador(const std::string& operacao, int sistema, TROBinMessage& resposta,
                             const FalhasServidor& falhas);
   void Aceita();
@@ -170,6 +173,9 @@ class ServidorAplicacao {
   std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
+  // Starts of each file service not finalised yet.
+  int FIniciosHttp = 0;
+  int FIniciosTftp = 0;
   std::mutex FMutexDescricoes;                         // descriptions and answers kept
   std::map<std::string, Descricao> FDescricoes;        // by path
   std::map<std::string, RespostaGuardada> FRespostas;  // by "operation program"

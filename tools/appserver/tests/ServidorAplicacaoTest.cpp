@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "common/config/MD5.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/client/ClienteTftp.h"
+#include "platform/net/tests/Ajuda.h"
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/DataHora.h"
 #include "platform/system/core/Texto.h"
@@ -307,6 +311,57 @@ TEST_F(StandIn, UmLimiteDeTaxaCadenciaOsServicosDeArquivos) {
   EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Relatorios/rbIDE.ptb").size(), 70000u);
   EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
   srv->FinalizaSrvHTTP();
+}
+
+// Several clients fetch at once: a file service runs until every client
+// that started it has finalised it. A client finalises in the middle of
+// another's transfer (at its first progress), which goes on whole; the
+// service stops with the last finalisation. A finalisation without a start
+// before them (a client whose start failed) holds nobody's place.
+TEST_F(StandIn, VariosClientesAoMesmoTempo) {
+  // Paced, so that the HTTP answer is still being sent at its first progress.
+  Prepara("[servidor]\nbytes_por_segundo = 350000\n");
+  const int porta = srv->AutoAtualiza(TSistema::GERENCIADOR)->PortaHTTP();
+  const fs::path destino = pasta.path() / "recebido.ptb";
+  struct Servico {
+    const char* nome;
+    std::function<void()> inicia, finaliza;
+    std::function<int()> ativa;
+    std::function<void(ObservadorTransferencia&)> baixa;
+  };
+  const Servico servicos[] = {
+      {"HTTP", [&] { srv->IniciaSrvHTTP(porta); }, [&] { srv->FinalizaSrvHTTP(); },
+       [&] { return servidor->PortaHttpAtiva(); },
+       [&](ObservadorTransferencia& o) {
+         ClienteHttp cliente;
+         static_cast<void>(cliente.Baixa(
+             "http://127.0.0.1:" + std::to_string(porta) + "/Relatorios/rbIDE.ptb", destino, &o));
+       }},
+      {"TFTP", [&] { srv->IniciaSrvFTP(porta); }, [&] { srv->FinalizaSrvFTP(); },
+       [&] { return servidor->PortaTftpAtiva(); },
+       [&](ObservadorTransferencia& o) {
+         ClienteTftp cliente(std::chrono::milliseconds(2000));
+         static_cast<void>(cliente.Baixa("127.0.0.1", porta, "Relatorios/rbIDE.ptb", destino, &o));
+       }},
+  };
+  for (const Servico& s : servicos) {
+    SCOPED_TRACE(s.nome);
+    s.finaliza();  // without a start
+    s.inicia();    // one client
+    s.inicia();    // another
+    teste::Gravador gravador;
+    int finalizacoes = 0;
+    gravador.aoTrabalho = [&](const ProgressoTransferencia&) {
+      if (finalizacoes++ == 0) s.finaliza();  // the first client is done
+    };
+    EXPECT_NO_THROW(s.baixa(gravador));
+    EXPECT_GE(finalizacoes, 2);
+    EXPECT_TRUE(teste::Le(destino) == std::string(70000, 'r'));
+    EXPECT_EQ(s.ativa(), porta);
+    s.finaliza();  // the other client is done
+    EXPECT_EQ(s.ativa(), 0);
+  }
+  EXPECT_FALSE(PortaTcpAceita(porta));
 }
 
 // A file is hashed when it is first described and again only once its size,
