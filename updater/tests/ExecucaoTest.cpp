@@ -5,11 +5,8 @@
 // files are real: the client folder, the published files, the log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -20,6 +17,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
 #include "platform/system/core/Texto.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "tools/appserver/ServidorAplicacao.h"
 #include "updater/core/Acesso.h"
@@ -517,31 +515,19 @@ TEST_F(ExecucaoTest, AFolderInPlaceOfTheStoredAddressAsksForOne) {
 // failed run cannot be written, which ends the program as a log that cannot
 // be written does (an error no routine handles), at once.
 TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
-  IniciaServidor();
   GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
   fs::create_directories(cliente_ / "temp");
   ASSERT_EQ(::mkfifo((cliente_ / "temp" / "LogError.txt").c_str(), 0666), 0);
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
+  // The run goes to a child forked while no thread of the stand-in runs
+  // here: the child starts the stand-in itself.
+  EXPECT_TRUE(NoFilho([&] {
     try {
       static_cast<void>(Executa());
     } catch (const EInOutError&) {
-      _exit(0);
+      return true;
     }
-    _exit(1);
-  }
-  const auto limite = std::chrono::steady_clock::now() + 20s;
-  int estado = 0;
-  while (waitpid(filho, &estado, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(10ms);
-  }
-  if (waitpid(filho, &estado, WNOHANG) == 0) {
-    kill(filho, SIGKILL);
-    waitpid(filho, &estado, 0);
-    FAIL() << "the run was still waiting on the pipe after 20 s";
-  }
-  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    return false;
+  }));
 }
 
 // Over TFTP the question holds the transfer: the server sends its block
