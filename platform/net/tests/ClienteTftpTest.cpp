@@ -436,14 +436,17 @@ TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreate
 }
 
 // The wait for the next block starts when the client is ready for it again:
-// time spent inside a progress event (a question the user reads) does not
-// count. The stand-in sends a block again every second, five times.
+// time spent inside a progress event (a question the user reads), here twice
+// the client's wait, does not count. Meanwhile the server sends its block
+// again every tenth of a second, within its patience of two seconds: the
+// copies waiting are not written twice.
 TEST_F(ClienteTftpTest, TimeInsideAnEventDoesNotCountAgainstTheWait) {
   const std::string conteudo = Conteudo(1500 * 6 + 10);
   Grava(raiz_ / "a.bin", conteudo);
-  ClienteTftp cliente(2s);
+  servidor_->DefineTempos({.retransmissao = 100ms, .desistencia = 2000ms});
+  ClienteTftp cliente(400ms);
   gravador_.aoTrabalho = [](const ProgressoTransferencia& p) {
-    if (p.recebidos == 1500 * 2) std::this_thread::sleep_for(2500ms);
+    if (p.recebidos == 1500 * 2) std::this_thread::sleep_for(800ms);
   };
   const fs::path destino = pasta_.path() / "a.bin";
   const auto r = cliente.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_);
@@ -452,13 +455,15 @@ TEST_F(ClienteTftpTest, TimeInsideAnEventDoesNotCountAgainstTheWait) {
   EXPECT_EQ(gravador_.Inicios(), 1);  // no new start was needed
 }
 
-// An event that kept the client away until the server gave up (the stand-in
-// gives up after five seconds): the transfer starts again from the first
-// block into the same file, once; a second such absence fails.
+// An event that kept the client away until the server gave up (here after
+// half a second, sending its block every tenth): the transfer starts again
+// from the first block into the same file, once; a second such absence
+// fails. An absence counts as long from a second on.
 TEST_F(ClienteTftpTest, AfterALongAbsenceTheServerGaveUpOnTheTransferStartsAgainOnce) {
   const std::string conteudo = Conteudo(1500 * 6 + 10);
   Grava(raiz_ / "a.bin", conteudo);
-  ClienteTftp cliente;  // the real 4 s
+  servidor_->DefineTempos({.retransmissao = 100ms, .desistencia = 500ms});
+  ClienteTftp cliente(300ms);
   for (const int ausencias : {1, 2}) {
     SCOPED_TRACE(ausencias);
     gravador_.eventos.clear();
@@ -466,7 +471,7 @@ TEST_F(ClienteTftpTest, AfterALongAbsenceTheServerGaveUpOnTheTransferStartsAgain
     gravador_.aoTrabalho = [&](const ProgressoTransferencia& p) {
       if (p.recebidos == 1500 * 2 && feitas < ausencias) {
         ++feitas;
-        std::this_thread::sleep_for(6s);
+        std::this_thread::sleep_for(1200ms);
       }
     };
     const fs::path destino = pasta_.path() / "a.bin";
