@@ -257,11 +257,19 @@ TEST(ClienteTftpRoteiro, BlockNumbersRollOverToZero) {
     const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
     transferencia.Envia(tftp::MontaOack({{"blksize", "8"}}), cliente);
     acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(0);
-    for (int i = 0; i < kBlocos && acksCertos; ++i) {
-      const auto bloco = static_cast<std::uint16_t>(i + 1);  // 65535, then 0, 1, 2
-      transferencia.Envia(Roteiro::Dados(bloco, esperado.substr(static_cast<std::size_t>(i) * 8, 8)),
-                          cliente);
-      acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(bloco);
+    // A few blocks go out ahead of their acknowledgements, so that the
+    // client finds its next block waiting instead of each block costing a
+    // round trip; each acknowledgement must still come, in order.
+    constexpr int kAdiante = 16;
+    const auto Bloco = [](int i) { return static_cast<std::uint16_t>(i + 1); };  // 65535, then 0, 1, 2
+    int enviados = 0;
+    for (int confirmados = 0; confirmados < kBlocos && acksCertos; ++confirmados) {
+      for (; enviados < kBlocos && enviados - confirmados < kAdiante; ++enviados) {
+        transferencia.Envia(
+            Roteiro::Dados(Bloco(enviados), esperado.substr(static_cast<std::size_t>(enviados) * 8, 8)),
+            cliente);
+      }
+      acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(Bloco(confirmados));
     }
   });
   ClienteTftp cliente(2000ms);
@@ -294,11 +302,11 @@ TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
 }
 
 TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
-  // After block 1 the server sends, every 100 ms, a packet that is not
+  // After block 1 the server sends, every 40 ms, a packet that is not
   // block 2; the client must give up after its own waiting time while they
   // still come, not when the server tires.
   enum class Lixo { BlocoErrado, BlocoRepetido, Estranho, OackRepetido };
-  constexpr int kMaximoEnvios = 150;  // 15 s of packets
+  constexpr int kMaximoEnvios = 375;  // 15 s of packets
   for (const Lixo lixo : {Lixo::BlocoErrado, Lixo::BlocoRepetido, Lixo::Estranho, Lixo::OackRepetido}) {
     SCOPED_TRACE(static_cast<int>(lixo));
     PastaTemporaria pasta;
@@ -331,10 +339,10 @@ TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
             transferencia.Envia(tftp::MontaOack({{"blksize", "512"}}), cliente);
             break;
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(40ms);
       }
     });
-    ClienteTftp cliente(500ms);
+    ClienteTftp cliente(250ms);
     EXPECT_THROW(
         static_cast<void>(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin")),
         ETimeoutError);

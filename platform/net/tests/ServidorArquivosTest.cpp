@@ -2,7 +2,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/net/client/ClienteHttp.h"
 #include "platform/net/client/ClienteTftp.h"
@@ -125,15 +127,16 @@ TEST_F(ServidorArquivosTest, TftpWithoutOptionsSends512ByteBlocksFromItsOwnPort)
 }
 
 // A rate limit paces both services, so that a person can watch a small file
-// arrive: 60 000 bytes at 40 000 bytes per second cannot arrive in much less
-// than a second and a half, and arrive whole.
+// arrive: 60 000 bytes at 100 000 bytes per second cannot arrive in much less
+// than six tenths of a second (unpaced, they take a millisecond), and arrive
+// whole.
 TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
   const std::string conteudo = Conteudo(60000);
   Grava(raiz_ / "lento.bin", conteudo);
   ServidorHttpArquivos http(raiz_);
   ServidorTftpArquivos tftp(raiz_);
-  http.DefineTaxaMaxima(40000);
-  tftp.DefineTaxaMaxima(40000);
+  http.DefineTaxaMaxima(100000);
+  tftp.DefineTaxaMaxima(100000);
   const fs::path destino = pasta_.path() / "lento.bin";
   for (const bool usaHttp : {true, false}) {
     SCOPED_TRACE(usaHttp ? "HTTP" : "TFTP");
@@ -146,20 +149,27 @@ TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
       ClienteTftp cliente;
       static_cast<void>(cliente.Baixa("127.0.0.1", tftp.Porta(), "lento.bin", destino));
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 450ms);
     EXPECT_TRUE(Le(destino) == conteudo);
   }
-  // Stopping does not wait for a paced answer to finish.
+  // Stopping does not wait for a paced answer to finish: once the answer's
+  // first bytes have arrived, a stop ends it.
   http.DefineTaxaMaxima(1);
+  std::promise<void> chegou;
+  Gravador gravador;
+  gravador.aoTrabalho = [&, avisado = false](const ProgressoTransferencia&) mutable {
+    if (!std::exchange(avisado, true)) chegou.set_value();
+  };
   std::thread cliente([&] {
     try {
       ClienteHttp c(2s);
       static_cast<void>(c.Baixa("http://127.0.0.1:" + std::to_string(http.Porta()) + "/lento.bin",
-                                (pasta_.path() / "parado.bin").string()));
+                                (pasta_.path() / "parado.bin").string(), &gravador));
     } catch (const std::exception&) {
     }
   });
-  std::this_thread::sleep_for(300ms);
+  const bool emCurso = chegou.get_future().wait_for(20s) == std::future_status::ready;
+  EXPECT_TRUE(emCurso) << "no byte of the paced answer arrived";
   const auto parada = std::chrono::steady_clock::now();
   http.Para();
   EXPECT_LT(std::chrono::steady_clock::now() - parada, 10s);

@@ -302,14 +302,16 @@ TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
   servidor.Para();
 }
 
-// bytes_por_segundo paces the file services the stand-in starts.
+// bytes_por_segundo paces the file services the stand-in starts: 70 000
+// bytes at 100 000 a second, in pieces of a tenth of a second's worth, take
+// six tenths of a second at least (unpaced, a millisecond).
 TEST_F(StandIn, UmLimiteDeTaxaCadenciaOsServicosDeArquivos) {
-  Prepara("[servidor]\nbytes_por_segundo = 40000\n");
+  Prepara("[servidor]\nbytes_por_segundo = 100000\n");
   auto auto_ = srv->AutoAtualiza(TSistema::GERENCIADOR);
   srv->IniciaSrvHTTP(auto_->PortaHTTP());
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Relatorios/rbIDE.ptb").size(), 70000u);
-  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(550));
   srv->FinalizaSrvHTTP();
 }
 
@@ -407,13 +409,29 @@ TEST_F(StandIn, DescreveDeNovoSoOArquivoQueMudou) {
 
 // Each connection is served by a thread of its own; once the connection ends
 // its thread must go, stack and all, or a server that has served some tens of
-// thousands of calls can start no thread more.
+// thousands of calls can start no thread more. Each call's thread is let end
+// before the next call, so that what is measured is what ended connections
+// keep, not threads still on their way out (nor the memory pools the
+// allocator makes for threads that overlap).
 TEST_F(StandIn, ConexoesEncerradasNaoGuardamSuasLinhas) {
   Prepara();
-  srv->FinalizaSrvFTP();  // one call, so that the server's own threads are all up
+  const long linhas = teste::LinhasProcesso();  // the server's own, before any connection
+  ASSERT_GT(linhas, 0);
+  const auto Chama = [&] {
+    srv->FinalizaSrvFTP();  // one connection per call
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (teste::LinhasProcesso() > linhas && std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(teste::LinhasProcesso(), linhas) << "a connection's thread still ran after 30 s";
+  };
+  Chama();
   const long antes = teste::MemoriaProcessoKiB("VmSize");
   constexpr int kConexoes = 300;
-  for (int i = 0; i < kConexoes; ++i) srv->FinalizaSrvFTP();  // one connection per call
+  for (int i = 0; i < kConexoes; ++i) {
+    Chama();
+    if (HasFatalFailure()) return;
+  }
   const long depois = teste::MemoriaProcessoKiB("VmSize");
   ASSERT_GT(antes, 0);
   // A thread's stack alone is 8 MiB: 300 kept would add 2.4 GiB.
