@@ -5,18 +5,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "common/apl/QZ_AplicatLog.h"
 #include "common/util/QZ_Aplicat.h"
@@ -24,6 +21,7 @@
 #include "platform/system/core/Erros.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/DiscoMemoria.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -115,28 +113,6 @@ TEST_F(GravaLogTest, AFolderThatCannotBeWrittenRaisesAnInputOutputError) {
   EXPECT_THROW(GravaLog(ambiente_, "r", "m", "LogError.txt", "", ""), EInOutError);
 }
 
-// What f did in a child process, bounded in time: true when it returned true,
-// false when it returned false, failed or had to be killed after 20 s (a log
-// that blocks the program forever).
-template <typename F>
-bool NoFilho(F&& f) {
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) _exit(f() ? 0 : 1);
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int estado = 0;
-  while (waitpid(pid, &estado, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limite) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &estado, 0);
-      ADD_FAILURE() << "the child was still running after 20 s";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-}
-
 bool RecusaEntrada(const AmbienteLog& ambiente, const std::string& mensagem = "m") {
   try {
     GravaLog(ambiente, "r", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
@@ -152,7 +128,7 @@ bool RecusaEntrada(const AmbienteLog& ambiente, const std::string& mensagem = "m
 TEST_F(GravaLogTest, AnEntryThatDoesNotFitLeavesNothingOfItself) {
   GravaLog(ambiente_, "AutoAtualiza", "um", "LogError.txt", "Rotina/Tabela: ", "Erro: ");
   const std::string antes = Log();
-  EXPECT_TRUE(NoFilho([&] {
+  EXPECT_TRUE(teste::NoFilho([&] {
     // The file may grow by 100 bytes: the size limit makes the system write
     // part of the entry and stop, as a full disk does.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -188,11 +164,11 @@ TEST_F(GravaLogTest, APipeInPlaceOfTheLogIsRefusedWithoutWaiting) {
   const auto log = pasta_ / "temp/LogError.txt";
   std::filesystem::create_directory(pasta_ / "temp");
   ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
-  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
 
   const int leitor = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(leitor, 0);
-  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
   char byte;
   EXPECT_LE(::read(leitor, &byte, 1), 0);
   ::close(leitor);
@@ -210,7 +186,7 @@ TEST_F(GravaLogTest, ASocketInPlaceOfTheLogIsRefused) {
   std::strcpy(endereco.sun_path, log.c_str());
   ASSERT_EQ(::bind(escuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0);
   ASSERT_EQ(::listen(escuta, 1), 0);
-  EXPECT_TRUE(NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
   ::close(escuta);
   EXPECT_TRUE(std::filesystem::is_socket(log));
 }

@@ -49,6 +49,13 @@ int32_t Inteiro(const std::string& v) {
   throw EConvertError("'" + v + "' is not a valid integer value");
 }
 
+// A time in milliseconds, above zero.
+std::chrono::milliseconds Milissegundos(const std::string& v) {
+  const int32_t n = Inteiro(v);
+  if (n <= 0) throw EConvertError("'" + v + "' is not a number of milliseconds above zero");
+  return std::chrono::milliseconds(n);
+}
+
 std::vector<std::string> Lista(const std::string& v) {
   std::vector<std::string> r;
   std::stringstream s(v);
@@ -143,6 +150,10 @@ ConfigServidor LeConfigServidor(const fs::path& arquivo) {
         c.TftpSilencioAposBlocos = Inteiro(valor);
       else if (chave == "erro")
         c.TftpErro = valor;
+      else if (chave == "retransmissao_ms")
+        c.TftpRetransmissao = Milissegundos(valor);
+      else if (chave == "desistencia_ms")
+        c.TftpDesistencia = Milissegundos(valor);
       else
         throw EConvertError("unknown key '" + chave + "' in [tftp]");
     } else {
@@ -327,6 +338,8 @@ void ServidorAplicacao::Atende(TROBinMessage& pedido, TROBinMessage& resposta, c
   Registra(chamada + "(" + argumentos + ")");
 }
 
+// A start on the port the service runs on joins it; a start on another port
+// moves the service there. Each start counts until it is finalised.
 void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
   std::lock_guard trava(FMutex);
   if (http) {
@@ -335,15 +348,36 @@ void ServidorAplicacao::IniciaServicoArquivos(bool http, int porta) {
       FHttp = std::make_unique<ServidorHttpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
       FHttp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
     }
-  } else if (!FTftp || FTftp->Porta() != porta) {
+    ++FIniciosHttp;
+    return;
+  }
+  if (!FTftp || FTftp->Porta() != porta) {
     FTftp.reset();
     FTftp = std::make_unique<ServidorTftpArquivos>(FConfig.Publicacao, porta, FConfig.Host);
     FalhasTftp f;
     f.silencioAposBlocos = FConfig.TftpSilencioAposBlocos;
     f.erro = FConfig.TftpErro;
     FTftp->DefineFalhas(f);
+    TemposTftp tempos;
+    if (FConfig.TftpRetransmissao) tempos.retransmissao = *FConfig.TftpRetransmissao;
+    if (FConfig.TftpDesistencia) tempos.desistencia = *FConfig.TftpDesistencia;
+    FTftp->DefineTempos(tempos);
     FTftp->DefineTaxaMaxima(FConfig.BytesPorSegundo);
   }
+  ++FIniciosTftp;
+}
+
+// The service stops with the last start finalised. A finalisation without a
+// start (a client whose start failed) changes nothing.
+void ServidorAplicacao::FinalizaServicoArquivos(bool http) {
+  std::lock_guard trava(FMutex);
+  int& inicios = http ? FIniciosHttp : FIniciosTftp;
+  if (inicios > 0) --inicios;
+  if (inicios > 0) return;
+  if (http)
+    FHttp.reset();
+  else
+    FTftp.reset();
 }
 
 void ServidorAplicacao::RegistraAtualizador() {
@@ -370,12 +404,7 @@ void ServidorAplicacao::RegistraAtualizador() {
         srv, http ? "FinalizaSrvHTTP" : "FinalizaSrvFTP",
         [this, http](TROBinMessage&, TROBinMessage&, const FalhasServidor& f, std::string& args) {
           args.clear();
-          if (f.Excecao || f.SemResposta) return;
-          std::lock_guard trava(FMutex);
-          if (http)
-            FHttp.reset();
-          else
-            FTftp.reset();
+          if (!f.Excecao && !f.SemResposta) FinalizaServicoArquivos(http);
         });
   }
 }
@@ -598,6 +627,8 @@ void ServidorAplicacao::Para() {
   std::lock_guard trava(FMutex);
   FHttp.reset();
   FTftp.reset();
+  FIniciosHttp = 0;
+  FIniciosTftp = 0;
 }
 
 }  // namespace tarvex

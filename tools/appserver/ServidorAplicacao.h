@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -55,6 +56,11 @@ struct ConfigServidor {
   std::map<std::string, FalhasServidor> FalhasPorOperacao;
   std::optional<int> TftpSilencioAposBlocos;
   std::optional<std::string> TftpErro;
+  // How long the TFTP service waits for a client that does not acknowledge:
+  // the time before it sends a packet again and the time after which it gives
+  // up on the transfer (unset: the file server's own, 1 s and 5 s).
+  std::optional<std::chrono::milliseconds> TftpRetransmissao;
+  std::optional<std::chrono::milliseconds> TftpDesistencia;
   bool Eco = false;  // also print each call on standard output
   // Pace of each HTTP answer and TFTP transfer, in bytes per second (0: no
   // limit), so that a person or a test can watch a small file arrive.
@@ -100,7 +106,9 @@ class ServidorAplicacao {
 
   // The calls received so far, one line each: "srvAtualizador.AtualizaCliente(5)".
   std::vector<std::string> Chamadas() const;
-  // Ports the file services run on now (0: stopped).
+  // Ports the file services run on now (0: stopped). A service runs from the
+  // first start (IniciaSrvHTTP, IniciaSrvFTP) until every start has been
+  // finalised, so that one client's end does not cut another's transfer.
   int PortaHttpAtiva() const;
   int PortaTftpAtiva() const;
 
@@ -110,6 +118,7 @@ class ServidorAplicacao {
   void Atende(TROBinMessage& pedido, TROBinMessage& resposta, const FalhasServidor& falhas);
   void RegistraAtualizador();
   void IniciaServicoArquivos(bool http, int porta);
+  void FinalizaServicoArquivos(bool http);
   void ResponderAtualizador(const std::string& operacao, int sistema, TROBinMessage& resposta,
                             const FalhasServidor& falhas);
   void Aceita();
@@ -166,6 +175,9 @@ class ServidorAplicacao {
   std::map<std::string, TratadorOperacao> FOperacoes;  // "interface.operação"
   std::unique_ptr<ServidorHttpArquivos> FHttp;
   std::unique_ptr<ServidorTftpArquivos> FTftp;
+  // Starts of each file service not finalised yet.
+  int FIniciosHttp = 0;
+  int FIniciosTftp = 0;
   std::mutex FMutexDescricoes;                         // descriptions and answers kept
   std::map<std::string, Descricao> FDescricoes;        // by path
   std::map<std::string, RespostaGuardada> FRespostas;  // by "operation program"

@@ -530,42 +530,59 @@ TEST_F(DownloadFRMTest, TheCancelQuestionIsCentredOverTheWindow) {
   }
 }
 
-// "Não" lets the transfer go on however long the question stayed open: the
-// stand-in's HTTP service waits for a client that stops reading (here for
-// 6.5 s, past the 5 s an HTTP library gives by default) as a server would.
-TEST_F(DownloadFRMTest, ASlowNoLetsATransferFromTheStandInGoOn) {
-  // Far more than the sockets' buffers hold, so that the server is left
-  // waiting to write while the question is open.
-  const std::string dados = Conteudo(48 << 20, 3);
-  Grava(raiz_ / "grande.dll", dados);
+// "Não" lets the transfer go on however long the question stayed open, past
+// what the stand-in's file services give a client that does not read:
+// - over HTTP the service waits as a server's socket would, for minutes, not
+//   the 5 s an HTTP library gives by default: the question stays open 6.5 s
+//   over a file far larger than the sockets' buffers, so that the server is
+//   left waiting to write;
+// - over TFTP the server sends its block again and gives up (here after half
+//   a second; the client waits 300 ms for a block): the question stays open
+//   past that, and past the second from which the client takes its absence
+//   for long, so the transfer starts again from its first block.
+struct NaoDemorado {
+  const char* nome;
+  bool tftp;
+  std::size_t tamanho;
+  std::chrono::milliseconds leitura;
+};
+void PrintTo(const NaoDemorado& caso, std::ostream* saida) {
+  *saida << caso.nome;
+}
+
+class DownloadFRMNaoDemoradoTest : public DownloadFRMTest,
+                                   public ::testing::WithParamInterface<NaoDemorado> {};
+
+TEST_P(DownloadFRMNaoDemoradoTest, ASlowNoLetsATransferFromTheStandInGoOn) {
+  using namespace std::chrono_literals;
+  const NaoDemorado& caso = GetParam();
+  const std::string dados = Conteudo(caso.tamanho, 3);
+  Grava(raiz_ / "lento.dll", dados);
+  ServidorTftpArquivos tftp(raiz_);
+  tftp.DefineTempos({.retransmissao = 100ms, .desistencia = 500ms});
   dialogos_.resposta = RespostaCaixa::Nao;
-  dialogos_.enquantoPergunta = [] { std::this_thread::sleep_for(std::chrono::milliseconds(6500)); };
-  JanelaAcompanhando j(dialogos_);
+  dialogos_.enquantoPergunta = [&] { std::this_thread::sleep_for(caso.leitura); };
+  ui::OpcoesTransferencia opcoes;
+  opcoes.tempoEsperaTftp = 300ms;
+  JanelaAcompanhando j(dialogos_, opcoes);
+  j.transferencia.DefineTamanhoEsperado(static_cast<std::int64_t>(caso.tamanho));
+  fs::create_directories(fs::path(destino_).parent_path());
   j.janela.Mostra();
   ClicaCancelarDuranteATransferencia(j.janela);
-  const std::string url = "http://127.0.0.1:" + std::to_string(http_->Porta()) + "/grande.dll";
-  EXPECT_TRUE(j.BaixaHTTP(url, destino_));
+  const bool baixou =
+      caso.tftp ? j.transferencia.BaixaTFTP("127.0.0.1", tftp.Porta(), "lento.dll", destino_, destino_)
+                : j.BaixaHTTP("http://127.0.0.1:" + std::to_string(http_->Porta()) + "/lento.dll", destino_);
+  EXPECT_TRUE(baixou);
   EXPECT_EQ(dialogos_.caixas.size(), 1u);
   EXPECT_FALSE(j.transferencia.Cancelado());
   EXPECT_TRUE(Le(destino_) == dados);
 }
 
-// Over TFTP too: the question held past the server's patience (the stand-in
-// sends a block again for five seconds), "Não" still brings the whole file.
-TEST_F(DownloadFRMTest, ASlowNoLetsATftpTransferFromTheStandInGoOn) {
-  ServidorTftpArquivos tftp(raiz_);
-  fs::create_directories(fs::path(destino_).parent_path());
-  dialogos_.resposta = RespostaCaixa::Nao;
-  dialogos_.enquantoPergunta = [] { std::this_thread::sleep_for(std::chrono::seconds(6)); };
-  JanelaAcompanhando j(dialogos_);
-  j.transferencia.DefineTamanhoEsperado(200000);
-  j.janela.Mostra();
-  ClicaCancelarDuranteATransferencia(j.janela);
-  EXPECT_TRUE(j.BaixaTFTP(tftp.Porta(), destino_));
-  EXPECT_EQ(dialogos_.caixas.size(), 1u);
-  EXPECT_FALSE(j.transferencia.Cancelado());
-  EXPECT_TRUE(Le(destino_) == Conteudo(200000));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servicos, DownloadFRMNaoDemoradoTest,
+    ::testing::Values(NaoDemorado{"Http", false, std::size_t{48} << 20, std::chrono::milliseconds(6500)},
+                      NaoDemorado{"Tftp", true, 200000, std::chrono::milliseconds(1200)}),
+    [](const ::testing::TestParamInfo<NaoDemorado>& info) { return info.param.nome; });
 
 // Without a runtime folder from the session, Qt gets one of the user's own,
 // closed to others, and says nothing about it.

@@ -5,11 +5,8 @@
 // files are real: the client folder, the published files, the log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -20,6 +17,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
 #include "platform/system/core/Texto.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "tools/appserver/ServidorAplicacao.h"
 #include "updater/core/Acesso.h"
@@ -61,11 +59,13 @@ class CanalEmProcesso final : public CanalServidor {
 
 // A download view whose user asks to cancel at the first progress and
 // answers "Não" after reading the question for a while: the question holds
-// the transfer, as the window's does.
+// the transfer, as the window's does. Each start of a TFTP transfer (which
+// sets the bar's maximum once, at its work begin) is an event too.
 class VistaQuePergunta final : public VistaMuda {
  public:
   VistaQuePergunta(Eventos& eventos, std::chrono::milliseconds leitura)
       : eventos_(eventos), leitura_(leitura) {}
+  void MostraMaximo(std::int64_t) override { eventos_.push_back("início do download"); }
   void MostraProgresso(const std::string&, std::int64_t) override {
     if (perguntou_) return;
     perguntou_ = true;
@@ -158,7 +158,7 @@ class ExecucaoTest : public ::testing::Test {
     AmbienteLog processo;
     processo.executavel = (cliente_ / "atualizador").string();
     processo.argumentos = std::move(argumentos);
-    const AmbienteAtualizador ambiente{processo, frente_, canal, sistema_, {}};
+    const AmbienteAtualizador ambiente{processo, frente_, canal, sistema_, transferencia_};
     return ExecutaAtualizador(ambiente);
   }
 
@@ -182,6 +182,7 @@ class ExecucaoTest : public ::testing::Test {
   SistemaAtualizador sistema_ = SistemaAtualizadorReal();
   int processos_ = 1;
   std::vector<std::chrono::milliseconds> pausas_;
+  ui::OpcoesTransferencia transferencia_;
 };
 
 TEST_F(ExecucaoTest, ACurrentUpdaterFetchesTheProgramsFilesAndStartsIt) {
@@ -548,31 +549,19 @@ TEST_F(ExecucaoTest, AFolderInPlaceOfTheStoredAddressAsksForOne) {
 // failed run cannot be written, which ends the program as a log that cannot
 // be written does (an error no routine handles), at once.
 TEST_F(ExecucaoTest, APipeInPlaceOfTheLogDoesNotHoldTheRun) {
-  IniciaServidor();
   GravaEndereco("127.0.0.1", "1");  // nobody there: the failure is logged
   fs::create_directories(cliente_ / "temp");
   ASSERT_EQ(::mkfifo((cliente_ / "temp" / "LogError.txt").c_str(), 0666), 0);
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
+  // The run goes to a child forked while no thread of the stand-in runs
+  // here: the child starts the stand-in itself.
+  EXPECT_TRUE(NoFilho([&] {
     try {
       static_cast<void>(Executa());
     } catch (const EInOutError&) {
-      _exit(0);
+      return true;
     }
-    _exit(1);
-  }
-  const auto limite = std::chrono::steady_clock::now() + 20s;
-  int estado = 0;
-  while (waitpid(filho, &estado, WNOHANG) == 0 && std::chrono::steady_clock::now() < limite) {
-    std::this_thread::sleep_for(10ms);
-  }
-  if (waitpid(filho, &estado, WNOHANG) == 0) {
-    kill(filho, SIGKILL);
-    waitpid(filho, &estado, 0);
-    FAIL() << "the run was still waiting on the pipe after 20 s";
-  }
-  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    return false;
+  }));
 }
 
 // A log linked to /dev/null is a log that keeps nothing: the run whose server
@@ -589,27 +578,33 @@ TEST_F(ExecucaoTest, ALogAtDevNullTakesTheEntryAndTheRunEndsWithItsBox) {
 }
 
 // Over TFTP the question holds the transfer: the server sends its block
-// again for a few seconds and gives up (the stand-in after five). "Não",
-// however late, lets the file arrive, starting again from its first block
-// when the server gave up, and the program starts.
+// again for a while and gives up (the stand-in here after half a second,
+// sending every tenth; the client waits 300 ms for a block). "Não", just past
+// the server's patience or long after it, lets the file arrive, starting
+// again from its first block because the server gave up, and the program
+// starts.
 TEST_F(ExecucaoTest, ALateNoToTheCancelQuestionOverTftpStillStartsTheProgram) {
   const std::string programa = Conteudo(1500 * 8 + 5);
   Publica("Bibliote.exe", programa);
   config_.Falhas.Protocolo = 1;
   config_.Programas[0] = {"Bibliote.exe"};
+  config_.TftpRetransmissao = 100ms;
+  config_.TftpDesistencia = 500ms;
+  transferencia_.tempoEsperaTftp = 300ms;
   IniciaServidor();
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
-  for (const auto leitura : {6s, 20s}) {
+  for (const auto leitura : {1200ms, 2000ms}) {
     SCOPED_TRACE(leitura.count());
     fs::remove(cliente_ / "Bibliote.exe");
     eventos_.clear();
     frente_.perguntaDoDownload = leitura;
     EXPECT_EQ(Executa(), 0);
-    EXPECT_EQ(eventos_,
-              (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvFTP",
-                       "chamada srvAtualizador.FinalizaSrvFTP", "chamada srvAtualizador.AtualizaCliente",
-                       "chamada srvAtualizador.IniciaSrvFTP", "pergunta do download: Não",
-                       "chamada srvAtualizador.FinalizaSrvFTP", "executa Bibliote.exe "}));
+    EXPECT_EQ(
+        eventos_,
+        (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvFTP",
+                 "chamada srvAtualizador.FinalizaSrvFTP", "chamada srvAtualizador.AtualizaCliente",
+                 "chamada srvAtualizador.IniciaSrvFTP", "início do download", "pergunta do download: Não",
+                 "início do download", "chamada srvAtualizador.FinalizaSrvFTP", "executa Bibliote.exe "}));
     EXPECT_TRUE(Le(cliente_ / "Bibliote.exe") == programa);
     EXPECT_TRUE(Log().empty()) << Log();
   }

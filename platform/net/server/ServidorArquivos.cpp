@@ -247,19 +247,22 @@ void ServidorHttpArquivos::Para() {
 
 namespace {
 
-constexpr int kFatia = 50;            // ms between looks at the stop flag
-constexpr int kRetransmissao = 1000;  // ms before the server sends a packet again
-constexpr int kTentativas = 5;        // sends of one packet before the server gives up
+constexpr int kFatia = 50;  // ms between looks at the stop flag
 
 // One transfer, on its own socket (its own transfer identifier).
 class SessaoTftp {
  public:
   SessaoTftp(const fs::path& raiz, udp::Endereco cliente, tftp::Pacote pedido, FalhasTftp falhas,
-             std::int64_t bytesPorSegundo, const udp::Endereco& local, const std::atomic<bool>& parar)
+             TemposTftp tempos, std::int64_t bytesPorSegundo, const udp::Endereco& local,
+             const std::atomic<bool>& parar)
       : raiz_(raiz),
         cliente_(cliente),
         pedido_(std::move(pedido)),
         falhas_(std::move(falhas)),
+        retransmissao_(tempos.retransmissao),
+        // The give-up time in whole intervals, one at least.
+        envios_(std::max<std::int64_t>(1, (tempos.desistencia.count() + tempos.retransmissao.count() - 1) /
+                                              tempos.retransmissao.count())),
         bytesPorSegundo_(bytesPorSegundo),
         socket_(udp::Socket::Abre(local)),
         parar_(parar) {}
@@ -328,9 +331,9 @@ class SessaoTftp {
   // traffic. False when the client gave up or the server is stopping.
   bool EnviaEsperaAck(std::string_view pacote, std::uint16_t bloco) {
     char buffer[1024];
-    for (int tentativa = 0; tentativa < kTentativas; ++tentativa) {
+    for (std::int64_t envio = 0; envio < envios_; ++envio) {
       socket_.Envia(pacote, cliente_);
-      const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetransmissao);
+      const auto limite = std::chrono::steady_clock::now() + retransmissao_;
       for (;;) {
         if (parar_) return false;
         const auto resta =
@@ -358,6 +361,8 @@ class SessaoTftp {
   udp::Endereco cliente_;
   tftp::Pacote pedido_;
   FalhasTftp falhas_;
+  const std::chrono::milliseconds retransmissao_;
+  const std::int64_t envios_;  // sends of one packet before the server gives up
   std::int64_t bytesPorSegundo_;
   udp::Socket socket_;
   const std::atomic<bool>& parar_;
@@ -373,6 +378,7 @@ struct ServidorTftpArquivos::Impl {
   std::atomic<bool> parar{false};
   std::mutex mutex;
   FalhasTftp falhas;
+  TemposTftp tempos;
   std::atomic<std::int64_t> bytesPorSegundo{0};
   struct Sessao {
     std::thread linha;
@@ -392,9 +398,11 @@ struct ServidorTftpArquivos::Impl {
       auto pedido = tftp::LePacote(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       if (!pedido || (pedido->op != tftp::kRRQ && pedido->op != tftp::kWRQ)) continue;
       FalhasTftp falhasAgora;
+      TemposTftp temposAgora;
       {
         std::lock_guard trava(mutex);
         falhasAgora = falhas;
+        temposAgora = tempos;
       }
       // Finished transfers give their threads back here.
       sessoes.remove_if([](Sessao& s) {
@@ -404,16 +412,16 @@ struct ServidorTftpArquivos::Impl {
       });
       auto terminada = std::make_shared<std::atomic<bool>>(false);
       const std::int64_t taxa = bytesPorSegundo.load();
-      std::thread t(
-          [this, origem, p = std::move(*pedido), f = std::move(falhasAgora), taxa, terminada]() mutable {
-            try {
-              SessaoTftp sessao(raiz, origem, std::move(p), std::move(f), taxa, local, parar);
-              sessao.Executa();
-            } catch (const std::exception&) {
-              // A transfer that cannot go on ends; the client's time-out reports it.
-            }
-            *terminada = true;
-          });
+      std::thread t([this, origem, p = std::move(*pedido), f = std::move(falhasAgora), temposAgora, taxa,
+                     terminada]() mutable {
+        try {
+          SessaoTftp sessao(raiz, origem, std::move(p), std::move(f), temposAgora, taxa, local, parar);
+          sessao.Executa();
+        } catch (const std::exception&) {
+          // A transfer that cannot go on ends; the client's time-out reports it.
+        }
+        *terminada = true;
+      });
       sessoes.push_back({std::move(t), std::move(terminada)});
     }
   }
@@ -454,6 +462,15 @@ void ServidorTftpArquivos::DefineTaxaMaxima(std::int64_t bytesPorSegundo) {
 void ServidorTftpArquivos::DefineFalhas(const FalhasTftp& falhas) {
   std::lock_guard trava(impl_->mutex);
   impl_->falhas = falhas;
+}
+
+void ServidorTftpArquivos::DefineTempos(const TemposTftp& tempos) {
+  if (tempos.retransmissao.count() <= 0 || tempos.desistencia.count() <= 0) {
+    throw ENetError("Tempos TFTP inválidos: " + std::to_string(tempos.retransmissao.count()) + " ms, " +
+                    std::to_string(tempos.desistencia.count()) + " ms");
+  }
+  std::lock_guard trava(impl_->mutex);
+  impl_->tempos = tempos;
 }
 
 }  // namespace tarvex

@@ -9,6 +9,7 @@
 // name is the request target exactly as sent: "%xx" is not decoded.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,16 @@ struct FalhasTftp {
   std::optional<std::string> erro;
 };
 
+// How long a TFTP server waits for a client that does not acknowledge: it
+// sends the packet again after each `retransmissao` without an answer and
+// gives up on the transfer once its unanswered sends have waited
+// `desistencia` (the time rounded up to whole intervals: 5 s at 1 s makes five
+// sends, the defaults).
+struct TemposTftp {
+  std::chrono::milliseconds retransmissao{1000};
+  std::chrono::milliseconds desistencia{5000};
+};
+
 // Serves TFTP read requests (RFC 1350) of the files under the root, with the
 // "blksize" option (RFC 2347/2348) answered by an option acknowledgement.
 // Bytes go out as stored whatever the mode. A missing file answers an ERROR
@@ -69,6 +80,9 @@ class ServidorTftpArquivos {
   void Para();
   // Applies to the read requests received after the call.
   void DefineFalhas(const FalhasTftp& falhas);
+  // Applies to the transfers begun after the call. Raises ENetError for a
+  // time that is not above zero.
+  void DefineTempos(const TemposTftp& tempos);
   // Paces each transfer begun after the call to this many bytes per second
   // (0: no limit).
   void DefineTaxaMaxima(std::int64_t bytesPorSegundo);

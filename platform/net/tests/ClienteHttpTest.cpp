@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/net/client/ClienteHttp.h"
 #include "platform/net/server/ServidorArquivos.h"
@@ -329,19 +330,26 @@ TEST(ClienteHttpCru, NoByteForTheIdleTimeEndsTheTransfer) {
       {"depois do cabecalho", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"},
       {"no meio do corpo", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(300, 'x')},
   };
+  // The cases side by side, each with its own server and client: the idle
+  // time is seen at libcurl's progress call, which comes once a second on a
+  // quiet connection.
+  std::vector<std::thread> linhas;
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
-    ServidorHttpCru servidor([&](ServidorHttpCru& s, int fd, const std::string&) {
-      ServidorHttpCru::Envia(fd, c.antes);
-      s.EsperaParar();
-      return false;
+    linhas.emplace_back([&c] {
+      SCOPED_TRACE(c.nome);
+      ServidorHttpCru servidor([&](ServidorHttpCru& s, int fd, const std::string&) {
+        ServidorHttpCru::Envia(fd, c.antes);
+        s.EsperaParar();
+        return false;
+      });
+      PastaTemporaria pasta;
+      ClienteHttp cliente(700ms);
+      Guarda guarda(cliente, 20s);
+      EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin")),
+                   ETimeoutError);
     });
-    PastaTemporaria pasta;
-    ClienteHttp cliente(700ms);
-    Guarda guarda(cliente, 20s);
-    EXPECT_THROW(static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), pasta.path() / "a.bin")),
-                 ETimeoutError);
   }
+  for (auto& l : linhas) l.join();
 }
 
 TEST(ClienteHttpCru, ASlowButSteadyServerIsNotIdle) {

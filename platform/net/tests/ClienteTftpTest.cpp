@@ -258,11 +258,19 @@ TEST(ClienteTftpRoteiro, BlockNumbersRollOverToZero) {
     const auto transferencia = udp::Socket::Abre(udp::Resolve("127.0.0.1", 0));
     transferencia.Envia(tftp::MontaOack({{"blksize", "8"}}), cliente);
     acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(0);
-    for (int i = 0; i < kBlocos && acksCertos; ++i) {
-      const auto bloco = static_cast<std::uint16_t>(i + 1);  // 65535, then 0, 1, 2
-      transferencia.Envia(Roteiro::Dados(bloco, esperado.substr(static_cast<std::size_t>(i) * 8, 8)),
-                          cliente);
-      acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(bloco);
+    // A few blocks go out ahead of their acknowledgements, so that the
+    // client finds its next block waiting instead of each block costing a
+    // round trip; each acknowledgement must still come, in order.
+    constexpr int kAdiante = 16;
+    const auto Bloco = [](int i) { return static_cast<std::uint16_t>(i + 1); };  // 65535, then 0, 1, 2
+    int enviados = 0;
+    for (int confirmados = 0; confirmados < kBlocos && acksCertos; ++confirmados) {
+      for (; enviados < kBlocos && enviados - confirmados < kAdiante; ++enviados) {
+        transferencia.Envia(
+            Roteiro::Dados(Bloco(enviados), esperado.substr(static_cast<std::size_t>(enviados) * 8, 8)),
+            cliente);
+      }
+      acksCertos = Roteiro::Recebe(transferencia, origem) == tftp::MontaAck(Bloco(confirmados));
     }
   });
   ClienteTftp cliente(2000ms);
@@ -295,11 +303,11 @@ TEST(ClienteTftpRoteiro, OptionTheClientDidNotAskIsRefused) {
 }
 
 TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
-  // After block 1 the server sends, every 100 ms, a packet that is not
+  // After block 1 the server sends, every 40 ms, a packet that is not
   // block 2; the client must give up after its own waiting time while they
   // still come, not when the server tires.
   enum class Lixo { BlocoErrado, BlocoRepetido, Estranho, OackRepetido };
-  constexpr int kMaximoEnvios = 150;  // 15 s of packets
+  constexpr int kMaximoEnvios = 375;  // 15 s of packets
   for (const Lixo lixo : {Lixo::BlocoErrado, Lixo::BlocoRepetido, Lixo::Estranho, Lixo::OackRepetido}) {
     SCOPED_TRACE(static_cast<int>(lixo));
     PastaTemporaria pasta;
@@ -332,10 +340,10 @@ TEST(ClienteTftpRoteiro, PacketsThatDoNotAdvanceDoNotExtendTheWait) {
             transferencia.Envia(tftp::MontaOack({{"blksize", "512"}}), cliente);
             break;
         }
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(40ms);
       }
     });
-    ClienteTftp cliente(500ms);
+    ClienteTftp cliente(250ms);
     EXPECT_THROW(
         static_cast<void>(cliente.Baixa("127.0.0.1", roteiro.Porta(), "a.bin", pasta.path() / "a.bin")),
         ETimeoutError);
@@ -480,14 +488,17 @@ TEST(ClienteTftpRoteiro, ANameWithAZeroByteIsRefusedBeforeAnythingIsSentOrCreate
 }
 
 // The wait for the next block starts when the client is ready for it again:
-// time spent inside a progress event (a question the user reads) does not
-// count. The stand-in sends a block again every second, five times.
+// time spent inside a progress event (a question the user reads), here twice
+// the client's wait, does not count. Meanwhile the server sends its block
+// again every tenth of a second, within its patience of two seconds: the
+// copies waiting are not written twice.
 TEST_F(ClienteTftpTest, TimeInsideAnEventDoesNotCountAgainstTheWait) {
   const std::string conteudo = Conteudo(1500 * 6 + 10);
   Grava(raiz_ / "a.bin", conteudo);
-  ClienteTftp cliente(2s);
+  servidor_->DefineTempos({.retransmissao = 100ms, .desistencia = 2000ms});
+  ClienteTftp cliente(400ms);
   gravador_.aoTrabalho = [](const ProgressoTransferencia& p) {
-    if (p.recebidos == 1500 * 2) std::this_thread::sleep_for(2500ms);
+    if (p.recebidos == 1500 * 2) std::this_thread::sleep_for(800ms);
   };
   const fs::path destino = pasta_.path() / "a.bin";
   const auto r = cliente.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_);
@@ -496,13 +507,15 @@ TEST_F(ClienteTftpTest, TimeInsideAnEventDoesNotCountAgainstTheWait) {
   EXPECT_EQ(gravador_.Inicios(), 1);  // no new start was needed
 }
 
-// An event that kept the client away until the server gave up (the stand-in
-// gives up after five seconds): the transfer starts again from the first
-// block into the same file, once; a second such absence fails.
+// An event that kept the client away until the server gave up (here after
+// half a second, sending its block every tenth): the transfer starts again
+// from the first block into the same file, once; a second such absence
+// fails. An absence counts as long from a second on.
 TEST_F(ClienteTftpTest, AfterALongAbsenceTheServerGaveUpOnTheTransferStartsAgainOnce) {
   const std::string conteudo = Conteudo(1500 * 6 + 10);
   Grava(raiz_ / "a.bin", conteudo);
-  ClienteTftp cliente;  // the real 4 s
+  servidor_->DefineTempos({.retransmissao = 100ms, .desistencia = 500ms});
+  ClienteTftp cliente(300ms);
   for (const int ausencias : {1, 2}) {
     SCOPED_TRACE(ausencias);
     gravador_.eventos.clear();
@@ -510,7 +523,7 @@ TEST_F(ClienteTftpTest, AfterALongAbsenceTheServerGaveUpOnTheTransferStartsAgain
     gravador_.aoTrabalho = [&](const ProgressoTransferencia& p) {
       if (p.recebidos == 1500 * 2 && feitas < ausencias) {
         ++feitas;
-        std::this_thread::sleep_for(6s);
+        std::this_thread::sleep_for(1200ms);
       }
     };
     const fs::path destino = pasta_.path() / "a.bin";

@@ -2,7 +2,9 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/net/client/ClienteHttp.h"
 #include "platform/net/client/ClienteTftp.h"
@@ -125,15 +127,16 @@ TEST_F(ServidorArquivosTest, TftpWithoutOptionsSends512ByteBlocksFromItsOwnPort)
 }
 
 // A rate limit paces both services, so that a person can watch a small file
-// arrive: 60 000 bytes at 40 000 bytes per second cannot arrive in much less
-// than a second and a half, and arrive whole.
+// arrive: 60 000 bytes at 100 000 bytes per second cannot arrive in much less
+// than six tenths of a second (unpaced, they take a millisecond), and arrive
+// whole.
 TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
   const std::string conteudo = Conteudo(60000);
   Grava(raiz_ / "lento.bin", conteudo);
   ServidorHttpArquivos http(raiz_);
   ServidorTftpArquivos tftp(raiz_);
-  http.DefineTaxaMaxima(40000);
-  tftp.DefineTaxaMaxima(40000);
+  http.DefineTaxaMaxima(100000);
+  tftp.DefineTaxaMaxima(100000);
   const fs::path destino = pasta_.path() / "lento.bin";
   for (const bool usaHttp : {true, false}) {
     SCOPED_TRACE(usaHttp ? "HTTP" : "TFTP");
@@ -146,24 +149,66 @@ TEST_F(ServidorArquivosTest, ARateLimitPacesBothServices) {
       ClienteTftp cliente;
       static_cast<void>(cliente.Baixa("127.0.0.1", tftp.Porta(), "lento.bin", destino));
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - inicio, 450ms);
     EXPECT_TRUE(Le(destino) == conteudo);
   }
-  // Stopping does not wait for a paced answer to finish.
+  // Stopping does not wait for a paced answer to finish: once the answer's
+  // first bytes have arrived, a stop ends it.
   http.DefineTaxaMaxima(1);
+  std::promise<void> chegou;
+  Gravador gravador;
+  gravador.aoTrabalho = [&, avisado = false](const ProgressoTransferencia&) mutable {
+    if (!std::exchange(avisado, true)) chegou.set_value();
+  };
   std::thread cliente([&] {
     try {
       ClienteHttp c(2s);
       static_cast<void>(c.Baixa("http://127.0.0.1:" + std::to_string(http.Porta()) + "/lento.bin",
-                                (pasta_.path() / "parado.bin").string()));
+                                (pasta_.path() / "parado.bin").string(), &gravador));
     } catch (const std::exception&) {
     }
   });
-  std::this_thread::sleep_for(300ms);
+  const bool emCurso = chegou.get_future().wait_for(20s) == std::future_status::ready;
+  EXPECT_TRUE(emCurso) << "no byte of the paced answer arrived";
   const auto parada = std::chrono::steady_clock::now();
   http.Para();
   EXPECT_LT(std::chrono::steady_clock::now() - parada, 10s);
   cliente.join();
+}
+
+// A client that never acknowledges gets the packet again at the server's
+// interval, as many times as the give-up time holds, and then nothing more.
+TEST_F(ServidorArquivosTest, TftpSendsAgainAtItsIntervalAndGivesUpAfterItsTime) {
+  Grava(raiz_ / "b.bin", "um bloco");
+  ServidorTftpArquivos servidor(raiz_);
+  servidor.DefineTempos({.retransmissao = 50ms, .desistencia = 180ms});  // rounded up: four sends
+  const auto endereco = udp::Resolve("127.0.0.1", servidor.Porta());
+  const auto socket = udp::Socket::Abre(endereco.Familia());
+  socket.Envia(tftp::MontaPedido(tftp::kRRQ, "b.bin", "octet", {}), endereco);
+  int copias = 0;
+  char buffer[2048];
+  // A copy comes every 50 ms while the server waits; a silence of ten
+  // intervals means it gave up.
+  while (socket.Espera(500)) {
+    udp::Endereco origem;
+    const long n = socket.Recebe(buffer, sizeof buffer, origem);
+    ASSERT_GE(n, 4);
+    const auto p = tftp::LePacote(std::string_view(buffer, static_cast<std::size_t>(n)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->op, tftp::kDATA);
+    EXPECT_EQ(p->bloco, 1);
+    EXPECT_EQ(p->dados, "um bloco");
+    ++copias;
+  }
+  EXPECT_EQ(copias, 4);
+}
+
+TEST_F(ServidorArquivosTest, TftpTimesMustBeAboveZero) {
+  ServidorTftpArquivos servidor(raiz_);
+  for (const TemposTftp t : {TemposTftp{0ms, 5000ms}, TemposTftp{1000ms, 0ms}, TemposTftp{-1ms, 5000ms}}) {
+    EXPECT_THROW(servidor.DefineTempos(t), ENetError);
+  }
+  EXPECT_NO_THROW(servidor.DefineTempos({1ms, 1ms}));
 }
 
 TEST_F(ServidorArquivosTest, StopTwiceAndPortInUse) {

@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "common/config/MD5.h"
+#include "platform/net/client/ClienteHttp.h"
+#include "platform/net/client/ClienteTftp.h"
+#include "platform/net/tests/Ajuda.h"
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/DataHora.h"
 #include "platform/system/core/Texto.h"
@@ -257,6 +261,9 @@ TEST(ConfigServidor, ErrosDeConfiguracao) {
       {"[falhas]\nqualquer = 1\n", "unknown key 'qualquer' in a [falhas] section"},
       {"[outra]\n", "unknown section [outra]"},
       {"[servidor]\nporta\n", "line without '=': porta"},
+      {"[tftp]\nretransmissao_ms = 0\n", "'0' is not a number of milliseconds above zero"},
+      {"[tftp]\ndesistencia_ms = -5000\n", "'-5000' is not a number of milliseconds above zero"},
+      {"[tftp]\ndesistencia_ms = 5s\n", "'5s' is not a valid integer value"},
   };
   for (auto [texto, erro] : casos) {
     teste::Grava(pasta.path() / "c.ini", texto);
@@ -290,21 +297,76 @@ TEST(ConfigServidor, OExemploDoReadmeFuncionaComoEscrito) {
   // The updater under the name the build and the install give it: a client's
   // updater of another name fetches a second one and hands over to it.
   EXPECT_EQ(config.Atualizador, "atualizador");
+  EXPECT_EQ(config.TftpRetransmissao, std::chrono::milliseconds(1000));
+  EXPECT_EQ(config.TftpDesistencia, std::chrono::milliseconds(5000));
   ServidorAplicacao servidor(config);
   servidor.Inicia();
   EXPECT_GT(servidor.Porta(), 0);
   servidor.Para();
 }
 
-// bytes_por_segundo paces the file services the stand-in starts.
+// bytes_por_segundo paces the file services the stand-in starts: 70 000
+// bytes at 100 000 a second, in pieces of a tenth of a second's worth, take
+// six tenths of a second at least (unpaced, a millisecond).
 TEST_F(StandIn, UmLimiteDeTaxaCadenciaOsServicosDeArquivos) {
-  Prepara("[servidor]\nbytes_por_segundo = 40000\n");
+  Prepara("[servidor]\nbytes_por_segundo = 100000\n");
   auto auto_ = srv->AutoAtualiza(TSistema::GERENCIADOR);
   srv->IniciaSrvHTTP(auto_->PortaHTTP());
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(HttpGet(auto_->PortaHTTP(), "/Relatorios/rbIDE.ptb").size(), 70000u);
-  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(550));
   srv->FinalizaSrvHTTP();
+}
+
+// Several clients fetch at once: a file service runs until every client
+// that started it has finalised it. A client finalises in the middle of
+// another's transfer (at its first progress), which goes on whole; the
+// service stops with the last finalisation. A finalisation without a start
+// before them (a client whose start failed) holds nobody's place.
+TEST_F(StandIn, VariosClientesAoMesmoTempo) {
+  // Paced, so that the HTTP answer is still being sent at its first progress.
+  Prepara("[servidor]\nbytes_por_segundo = 350000\n");
+  const int porta = srv->AutoAtualiza(TSistema::GERENCIADOR)->PortaHTTP();
+  const fs::path destino = pasta.path() / "recebido.ptb";
+  struct Servico {
+    const char* nome;
+    std::function<void()> inicia, finaliza;
+    std::function<int()> ativa;
+    std::function<void(ObservadorTransferencia&)> baixa;
+  };
+  const Servico servicos[] = {
+      {"HTTP", [&] { srv->IniciaSrvHTTP(porta); }, [&] { srv->FinalizaSrvHTTP(); },
+       [&] { return servidor->PortaHttpAtiva(); },
+       [&](ObservadorTransferencia& o) {
+         ClienteHttp cliente;
+         static_cast<void>(cliente.Baixa(
+             "http://127.0.0.1:" + std::to_string(porta) + "/Relatorios/rbIDE.ptb", destino, &o));
+       }},
+      {"TFTP", [&] { srv->IniciaSrvFTP(porta); }, [&] { srv->FinalizaSrvFTP(); },
+       [&] { return servidor->PortaTftpAtiva(); },
+       [&](ObservadorTransferencia& o) {
+         ClienteTftp cliente(std::chrono::milliseconds(2000));
+         static_cast<void>(cliente.Baixa("127.0.0.1", porta, "Relatorios/rbIDE.ptb", destino, &o));
+       }},
+  };
+  for (const Servico& s : servicos) {
+    SCOPED_TRACE(s.nome);
+    s.finaliza();  // without a start
+    s.inicia();    // one client
+    s.inicia();    // another
+    teste::Gravador gravador;
+    int finalizacoes = 0;
+    gravador.aoTrabalho = [&](const ProgressoTransferencia&) {
+      if (finalizacoes++ == 0) s.finaliza();  // the first client is done
+    };
+    EXPECT_NO_THROW(s.baixa(gravador));
+    EXPECT_GE(finalizacoes, 2);
+    EXPECT_TRUE(teste::Le(destino) == std::string(70000, 'r'));
+    EXPECT_EQ(s.ativa(), porta);
+    s.finaliza();  // the other client is done
+    EXPECT_EQ(s.ativa(), 0);
+  }
+  EXPECT_FALSE(PortaTcpAceita(porta));
 }
 
 // A file is hashed when it is first described and again only once its size,
@@ -350,13 +412,29 @@ TEST_F(StandIn, DescreveDeNovoSoOArquivoQueMudou) {
 
 // Each connection is served by a thread of its own; once the connection ends
 // its thread must go, stack and all, or a server that has served some tens of
-// thousands of calls can start no thread more.
+// thousands of calls can start no thread more. Each call's thread is let end
+// before the next call, so that what is measured is what ended connections
+// keep, not threads still on their way out (nor the memory pools the
+// allocator makes for threads that overlap).
 TEST_F(StandIn, ConexoesEncerradasNaoGuardamSuasLinhas) {
   Prepara();
-  srv->FinalizaSrvFTP();  // one call, so that the server's own threads are all up
+  const long linhas = teste::LinhasProcesso();  // the server's own, before any connection
+  ASSERT_GT(linhas, 0);
+  const auto Chama = [&] {
+    srv->FinalizaSrvFTP();  // one connection per call
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (teste::LinhasProcesso() > linhas && std::chrono::steady_clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(teste::LinhasProcesso(), linhas) << "a connection's thread still ran after 30 s";
+  };
+  Chama();
   const long antes = teste::MemoriaProcessoKiB("VmSize");
   constexpr int kConexoes = 300;
-  for (int i = 0; i < kConexoes; ++i) srv->FinalizaSrvFTP();  // one connection per call
+  for (int i = 0; i < kConexoes; ++i) {
+    Chama();
+    if (HasFatalFailure()) return;
+  }
   const long depois = teste::MemoriaProcessoKiB("VmSize");
   ASSERT_GT(antes, 0);
   // A thread's stack alone is 8 MiB: 300 kept would add 2.4 GiB.
