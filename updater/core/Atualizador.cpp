@@ -149,7 +149,8 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
     return 0;
   }
 
-  if (ambiente.sistema.contaProcessos(NomeDe(executavel)) > 1 && segundo != "D") {
+  // An updater started by the one it replaced goes on beside it.
+  if (segundo != "D" && ambiente.sistema.instanciaAnterior(NomeDe(executavel))) {
     MostraErro(caixas, "O sistema já foi inicializado!");
     return 0;
   }
