@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Terminal.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/console/FrenteConsole.h"
 #include "updater/core/Atualizador.h"
@@ -102,6 +103,9 @@ struct RegistroInterface {
 
 int main(int argc, char** argv) {
   using namespace tarvex;
+  // Whatever becomes of the console, the run completes: before anything opens
+  // a file or writes to a stream.
+  IndependeDoConsole();
   RegistroInterface registro;
   const bool qt = UsaQt();
   std::unique_ptr<QApplication> app;

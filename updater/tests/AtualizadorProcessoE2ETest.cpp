@@ -1,5 +1,6 @@
 // The real atualizador as one process among others, against the real
-// application-server stand-in: started twice at the same moment.
+// application-server stand-in: started twice at the same moment, its console
+// gone or never there, and an interrupt it was started to ignore.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +32,7 @@ using teste::ProcessoFundo;
 const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
 const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
 const std::string kRecusa = "[Erro] O sistema já foi inicializado!\n";
+const std::string kFalhaDownload = "[Erro] Não foi possível fazer download dos arquivos necessários!";
 
 bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 30s) {
   const auto fim = std::chrono::steady_clock::now() + limite;
@@ -39,6 +41,21 @@ bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds lim
     std::this_thread::sleep_for(10ms);
   }
   return condicao();
+}
+
+std::string Md5(const fs::path& p) {
+  return MD5ToHex(MD5DigestOfFile(p.string()));
+}
+
+// In the child: standard error (and output) into a pipe nobody reads any
+// more, as "atualizador 0 2>&1 | head -1" leaves it once head has its line.
+bool SaidaSemLeitor() {
+  int canal[2];
+  if (pipe(canal) != 0) return false;
+  close(canal[0]);
+  const bool ok = dup2(canal[1], 1) == 1 && dup2(canal[1], 2) == 2;
+  close(canal[1]);
+  return ok;
 }
 
 class AtualizadorProcesso : public ::testing::Test {
@@ -104,6 +121,34 @@ class AtualizadorProcesso : public ::testing::Test {
     return static_cast<int>(std::count(linhas.begin(), linhas.end(), '\n'));
   }
 
+  bool ProgramaIniciado() const {
+    return Espera([&] { return Inicios() > 0; });
+  }
+
+  // The temporary file of a transfer under way, once bytes have arrived.
+  bool TransferenciaEmCurso() const {
+    return Espera([&] {
+      std::error_code erro;
+      for (const auto& entrada : fs::directory_iterator(cliente_, erro)) {
+        if (entrada.path().filename().string().find(".baixando-") != std::string::npos &&
+            entrada.file_size(erro) > 0)
+          return true;
+      }
+      return false;
+    });
+  }
+
+  std::vector<std::string> Temporarios() const {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::directory_iterator(cliente_)) {
+      const std::string nome = entrada.path().filename().string();
+      if (nome.find(".baixando-") != std::string::npos) nomes.push_back(nome);
+    }
+    return nomes;
+  }
+
+  std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }
+
   PastaTemporaria pasta_;
   fs::path pub_ = pasta_ / "pub";
   fs::path cliente_ = pasta_ / "cliente";
@@ -137,6 +182,95 @@ TEST_F(AtualizadorProcesso, OfTwoStartsAtTheSameMomentExactlyOneStartsTheProgram
     ASSERT_TRUE(Espera([&] { return Inicios() >= rodada; })) << "A: " << textoA << "\nB: " << textoB;
     EXPECT_EQ(Inicios(), rodada);
   }
+}
+
+// Whatever reads standard error goes away (here before the first byte): the
+// run still fetches, logs and starts the program, instead of dying of
+// SIGPIPE at its first line with a temporary file left behind.
+TEST_F(AtualizadorProcesso, ARunWhoseConsoleReaderIsGoneCompletes) {
+  const struct {
+    const char* nome;
+    std::string falhas;
+    bool inicia;
+  } casos[] = {
+      {"a file fetched and the program started", "", true},
+      {"a file not offered, logged", "[falhas AtualizaCliente]\nnao_existe = dados.bin\n", false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(cliente_ / "dados.bin");
+    fs::remove(cliente_ / "iniciado.txt");
+    fs::remove_all(cliente_ / "temp");
+    IniciaServidor(caso.falhas);
+    OpcoesProcesso op = Opcoes();
+    op.preparo = SaidaSemLeitor;
+    const auto r = ExecutaProcesso(Linha(), op);
+    EXPECT_EQ(r.sinal, 0);
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(Temporarios(), std::vector<std::string>{});
+    if (caso.inicia) {
+      ASSERT_TRUE(ProgramaIniciado());
+      EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+      EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
+    } else {
+      EXPECT_NE(Log().find("Erro: Erro ao fazer download do arquivo: dados.bin"), std::string::npos) << Log();
+      EXPECT_EQ(Inicios(), 0);
+    }
+  }
+}
+
+// Ctrl+C during a transfer cancels it; a run started with the interrupt
+// ignored (a background job of a shell) keeps it ignored and completes.
+TEST_F(AtualizadorProcesso, AnInterruptCancelsTheTransferUnlessIgnoredFromTheStart) {
+  IniciaServidor("bytes_por_segundo = 4000\n");  // dados.bin takes two seconds
+  const struct {
+    const char* nome;
+    bool ignorado;
+  } casos[] = {{"the interrupt as it comes", false}, {"the interrupt ignored from the start", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(cliente_ / "dados.bin");
+    fs::remove(cliente_ / "iniciado.txt");
+    const fs::path erro = pasta_ / "erro.txt";
+    std::function<bool()> ignora;
+    if (caso.ignorado) ignora = [] { return signal(SIGINT, SIG_IGN) != SIG_ERR; };
+    ProcessoFundo atualizador(Linha(), OpcoesComErroEm(erro, ignora));
+    ASSERT_TRUE(TransferenciaEmCurso());
+    atualizador.Sinal(SIGINT);
+    EXPECT_EQ(atualizador.Espera(), 0) << Le(erro);
+    EXPECT_EQ(Temporarios(), std::vector<std::string>{});
+    if (caso.ignorado) {
+      ASSERT_TRUE(ProgramaIniciado()) << Le(erro);
+      EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+      EXPECT_EQ(Le(erro).find("[Erro]"), std::string::npos) << Le(erro);
+    } else {
+      EXPECT_NE(Le(erro).find(kFalhaDownload), std::string::npos) << Le(erro);
+      EXPECT_FALSE(fs::exists(cliente_ / "dados.bin"));
+      EXPECT_EQ(Inicios(), 0);
+    }
+  }
+}
+
+// Started with its standard descriptors closed (2>&- and the like): while it
+// has files and sockets open they stay on /dev/null, so that no console text
+// can land in a file the run opened; the run completes.
+TEST_F(AtualizadorProcesso, StandardDescriptorsClosedAtStartAreHeldOnDevNull) {
+  IniciaServidor("bytes_por_segundo = 4000\n");
+  OpcoesProcesso op = Opcoes();
+  op.preparo = [] { return close(0) == 0 && close(1) == 0 && close(2) == 0; };
+  ProcessoFundo atualizador(Linha(), op);
+  ASSERT_TRUE(TransferenciaEmCurso());
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::error_code erro;
+    EXPECT_EQ(
+        fs::read_symlink("/proc/" + std::to_string(atualizador.Pid()) + "/fd/" + std::to_string(fd), erro),
+        "/dev/null")
+        << fd << ": " << erro.message();
+  }
+  EXPECT_EQ(atualizador.Espera(), 0);
+  ASSERT_TRUE(ProgramaIniciado());
+  EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+  EXPECT_EQ(Temporarios(), std::vector<std::string>{});
 }
 
 }  // namespace
