@@ -122,7 +122,6 @@ int main(int argc, char** argv) {
 
   AmbienteLog processo;
   processo.executavel = CaminhoExecutavel();
-  if (processo.executavel.empty()) processo.executavel = argv[0];
   processo.argumentos.assign(argv + 1, argv + argc);
   CanalTcp canal;
   const AmbienteAtualizador ambiente{processo, *frente, canal, SistemaAtualizadorReal(), {}};

@@ -1,6 +1,7 @@
 // The real atualizador as one process among others, against the real
 // application-server stand-in: started twice at the same moment, its console
-// gone or never there, and an interrupt it was started to ignore.
+// gone or never there, an interrupt it was started to ignore, and a system
+// without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -271,6 +272,59 @@ TEST_F(AtualizadorProcesso, StandardDescriptorsClosedAtStartAreHeldOnDevNull) {
   ASSERT_TRUE(ProgramaIniciado());
   EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
   EXPECT_EQ(Temporarios(), std::vector<std::string>{});
+}
+
+// In a system without /proc (a chroot, a minimal container) the updater is
+// started by name through PATH from another folder: it finds its own folder
+// from that name and works there, writing nothing where it was started.
+// Started under a name that leads to no file, it says so and ends.
+TEST_F(AtualizadorProcesso, WithoutProcItFindsItsFolderFromItsName) {
+  IniciaServidor();
+  const fs::path chamador = pasta_ / "chamador";
+  fs::create_directories(chamador);
+  const struct {
+    const char* nome;
+    std::string programa;  // the program name it is started with
+    std::string path;
+    bool encontra;
+  } casos[] = {
+      {"started by name through PATH", nome_, "/usr/local/bin:" + cliente_.string() + ":/usr/bin:/bin", true},
+      {"a name that leads to no file", "fantasma-" + nome_, "/usr/local/bin:/usr/bin:/bin", false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove(cliente_ / "dados.bin");
+    fs::remove(cliente_ / "iniciado.txt");
+    const std::string chamadas = Le(pasta_ / "chamadas.log");
+    OpcoesProcesso op = Opcoes();
+    op.pasta = chamador.string();
+    op.ambiente["PATH"] = caso.path;
+    op.preparo = [arquivo = (cliente_ / nome_).string(), programa = caso.programa] {
+      if (!teste::SemTabelaDeProcessos()) return false;
+      std::string numero = "0";
+      std::string nome = programa;
+      char* argv[] = {nome.data(), numero.data(), nullptr};
+      // Found through PATH as a shell finds a bare name; a name no folder
+      // holds is given to the file itself, as "exec -a" does.
+      execvp(nome.c_str(), argv);
+      execv(arquivo.c_str(), argv);
+      _exit(127);
+    };
+    const auto r = ExecutaProcesso({kAtualizador}, op);
+    if (r.codigo == teste::kSemPreparo) GTEST_SKIP() << "no mount namespace of its own permitted here";
+    EXPECT_EQ(r.codigo, 0) << r.erro;
+    EXPECT_TRUE(fs::is_empty(chamador));
+    if (caso.encontra) {
+      ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+      EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+      EXPECT_FALSE(fs::exists(cliente_ / "temp")) << Log();
+    } else {
+      EXPECT_EQ(r.erro, "[Erro] Não foi possível localizar o diretório do atualizador.\n");
+      EXPECT_FALSE(fs::exists(cliente_ / "dados.bin"));
+      EXPECT_FALSE(fs::exists(cliente_ / "temp"));
+      EXPECT_EQ(Le(pasta_ / "chamadas.log"), chamadas);  // no call reached the server
+    }
+  }
 }
 
 }  // namespace
