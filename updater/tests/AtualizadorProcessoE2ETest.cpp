@@ -279,6 +279,11 @@ TEST_F(AtualizadorProcesso, StandardDescriptorsClosedAtStartAreHeldOnDevNull) {
 // from that name and works there, writing nothing where it was started.
 // Started under a name that leads to no file, it says so and ends.
 TEST_F(AtualizadorProcesso, WithoutProcItFindsItsFolderFromItsName) {
+#ifdef __SANITIZE_ADDRESS__
+  // Its options come from /proc/self/environ and its leak check at exit
+  // walks /proc: without /proc it ends the program with an error of its own.
+  GTEST_SKIP() << "a sanitizer build cannot run without /proc";
+#endif
   IniciaServidor();
   const fs::path chamador = pasta_ / "chamador";
   fs::create_directories(chamador);
