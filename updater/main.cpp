@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Terminal.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/console/FrenteConsole.h"
 #include "updater/core/Atualizador.h"
@@ -114,6 +115,9 @@ struct RegistroInterface {
 
 int main(int argc, char** argv) {
   using namespace tarvex;
+  // Whatever becomes of the console, the run completes: before anything opens
+  // a file or writes to a stream.
+  IndependeDoConsole();
   RegistroInterface registro;
   const bool qt = UsaQt();
   std::unique_ptr<QApplication> app;
@@ -130,7 +134,6 @@ int main(int argc, char** argv) {
 
   AmbienteLog processo;
   processo.executavel = CaminhoExecutavel();
-  if (processo.executavel.empty()) processo.executavel = argv[0];
   processo.argumentos.assign(argv + 1, argv + argc);
   CanalTcp canal;
   const AmbienteAtualizador ambiente{processo, *frente, canal, SistemaAtualizadorReal(), {}};

@@ -116,6 +116,152 @@ TEST(ContaProcessos, CountsByFileNameInAnyCaseOrByWholePath) {
   EXPECT_EQ(ContaProcessos(""), 0);
 }
 
+// The order of runs of one name: this process (500, started by its shell
+// 400) against what else the table shows.
+TEST(DecideInstancia, TheRunThatCameFirstGoesOn) {
+  using namespace std::chrono_literals;
+  const auto processo = [](long id, long pai, const char* executavel, std::chrono::milliseconds criacao,
+                           bool semPrograma = false) {
+    ProcessoTabela p;
+    p.id = id;
+    p.pai = pai;
+    p.executavel = executavel;
+    p.criacao = criacao;
+    p.semPrograma = semPrograma;
+    return p;
+  };
+  const std::vector<ProcessoTabela> base{
+      processo(1, 0, "/sbin/init", 0ms),
+      processo(400, 1, "/bin/bash", 9000ms),
+      processo(500, 400, "/opt/tarvex/atualizador", 10000ms),
+  };
+  const struct {
+    const char* nome;
+    std::vector<ProcessoTabela> outros;
+    DecisaoInstancia decisao;
+  } casos[] = {
+      {"alone", {}, DecisaoInstancia::Prossegue},
+      {"a run started earlier, from another folder",
+       {processo(300, 1, "/srv/c1/atualizador", 5000ms)},
+       DecisaoInstancia::Recusa},
+      {"its name in other letters",
+       {processo(300, 1, "/srv/c1/ATUALIZADOR", 9990ms)},
+       DecisaoInstancia::Recusa},
+      {"a run started later",
+       {processo(620, 1, "/srv/c1/atualizador", 10020ms)},
+       DecisaoInstancia::Prossegue},
+      {"the same tick, a lower number",
+       {processo(499, 1, "/opt/tarvex/atualizador", 10000ms)},
+       DecisaoInstancia::Recusa},
+      {"the same tick, a higher number",
+       {processo(501, 1, "/opt/tarvex/atualizador", 10000ms)},
+       DecisaoInstancia::Prossegue},
+      {"another program started earlier",
+       {processo(300, 1, "/srv/c1/atualizador2", 9990ms)},
+       DecisaoInstancia::Prossegue},
+      {"a fork just before, no program yet",
+       {processo(498, 1, "/usr/bin/nautilus", 9970ms, true)},
+       DecisaoInstancia::Aguarda},
+      {"a fork a second before, no program yet",
+       {processo(498, 1, "/usr/bin/nautilus", 9000ms, true)},
+       DecisaoInstancia::Aguarda},
+      {"a fork longer ago, no program yet",
+       {processo(498, 1, "/usr/bin/nautilus", 8999ms, true)},
+       DecisaoInstancia::Prossegue},
+      {"a fork just after, no program yet",
+       {processo(502, 1, "/usr/bin/nautilus", 10000ms, true)},
+       DecisaoInstancia::Prossegue},
+      {"a run's own fork is no run",
+       {processo(300, 1, "/srv/c1/atualizador", 5000ms, true)},
+       DecisaoInstancia::Prossegue},
+      {"a run's own fork just before",
+       {processo(498, 1, "/srv/c1/atualizador", 9990ms, true)},
+       DecisaoInstancia::Aguarda},
+      {"a run earlier beside a fork just before",
+       {processo(498, 1, "/usr/bin/nautilus", 9970ms, true), processo(300, 1, "/srv/c1/atualizador", 5000ms)},
+       DecisaoInstancia::Recusa},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::vector<ProcessoTabela> tabela = base;
+    tabela.insert(tabela.end(), caso.outros.begin(), caso.outros.end());
+    EXPECT_EQ(DecideInstancia("atualizador", tabela, 500, 1000ms), caso.decisao);
+  }
+
+  // Its own shell, or any ancestor, still in a subshell's fork started it
+  // and is no run to wait for; a fork of the same age beside it is.
+  std::vector<ProcessoTabela> subshell = base;
+  subshell[1] = processo(400, 1, "/bin/bash", 9990ms, true);
+  subshell.push_back(processo(450, 400, "/bin/bash", 9995ms, true));
+  subshell[2].pai = 450;
+  EXPECT_EQ(DecideInstancia("atualizador", subshell, 500, 1000ms), DecisaoInstancia::Prossegue);
+  subshell.push_back(processo(460, 400, "/bin/bash", 9995ms, true));
+  EXPECT_EQ(DecideInstancia("atualizador", subshell, 500, 1000ms), DecisaoInstancia::Aguarda);
+
+  // A table that does not show this process orders nothing.
+  EXPECT_EQ(DecideInstancia("atualizador", {processo(300, 1, "/srv/c1/atualizador", 5000ms)}, 500, 1000ms),
+            DecisaoInstancia::Prossegue);
+}
+
+// Two runs A (700) and B (701) started together, each looking at the table
+// at its own moment, where the other is not created yet (only when it is
+// created later), still a fork without its program, or already running: of
+// the two exactly one goes on, once a run that waits looks again and sees
+// the other's program.
+TEST(DecideInstancia, OfTwoRunsStartedTogetherExactlyOneGoesOn) {
+  using namespace std::chrono_literals;
+  enum class Visto { Ausente, Fork, Rodando };
+  const auto vista = [](long eu, std::chrono::milliseconds criacaoEu, long outro,
+                        std::chrono::milliseconds criacaoOutro, Visto visto) {
+    std::vector<ProcessoTabela> tabela;
+    ProcessoTabela p;
+    p.id = eu;
+    p.pai = 1;
+    p.executavel = "/opt/tarvex/atualizador";
+    p.criacao = criacaoEu;
+    tabela.push_back(p);
+    if (visto == Visto::Ausente) return tabela;
+    p.id = outro;
+    p.criacao = criacaoOutro;
+    p.semPrograma = visto == Visto::Fork;
+    if (p.semPrograma) p.executavel = "/usr/bin/nautilus";  // its launcher's program
+    tabela.push_back(p);
+    return tabela;
+  };
+  // What a run decides at last: it looks again while it waits, and by then
+  // the other runs its program.
+  const auto decide = [&](long eu, std::chrono::milliseconds criacaoEu, long outro,
+                          std::chrono::milliseconds criacaoOutro, Visto visto) {
+    const auto decisao =
+        DecideInstancia("atualizador", vista(eu, criacaoEu, outro, criacaoOutro, visto), eu, 1000ms);
+    if (decisao != DecisaoInstancia::Aguarda) return decisao;
+    return DecideInstancia("atualizador", vista(eu, criacaoEu, outro, criacaoOutro, Visto::Rodando), eu,
+                           1000ms);
+  };
+  const struct {
+    const char* nome;
+    std::chrono::milliseconds criacaoA, criacaoB;
+  } casos[] = {
+      {"the same tick", 10000ms, 10000ms}, {"A first", 10000ms, 10010ms}, {"B first", 10300ms, 10000ms}};
+  for (const auto& caso : casos) {
+    for (const Visto aVeB : {Visto::Ausente, Visto::Fork, Visto::Rodando}) {
+      for (const Visto bVeA : {Visto::Ausente, Visto::Fork, Visto::Rodando}) {
+        // Each sees the other, or the other is created after it looked.
+        if (aVeB == Visto::Ausente && caso.criacaoB <= caso.criacaoA) continue;
+        if (bVeA == Visto::Ausente && caso.criacaoA <= caso.criacaoB) continue;
+        if (aVeB == Visto::Ausente && bVeA == Visto::Ausente) continue;
+        SCOPED_TRACE(std::string(caso.nome) + ", A sees B " + std::to_string(static_cast<int>(aVeB)) +
+                     ", B sees A " + std::to_string(static_cast<int>(bVeA)));
+        const DecisaoInstancia a = decide(700, caso.criacaoA, 701, caso.criacaoB, aVeB);
+        const DecisaoInstancia b = decide(701, caso.criacaoB, 700, caso.criacaoA, bVeA);
+        EXPECT_NE(a, DecisaoInstancia::Aguarda);
+        EXPECT_NE(b, DecisaoInstancia::Aguarda);
+        EXPECT_EQ((a == DecisaoInstancia::Prossegue) + (b == DecisaoInstancia::Prossegue), 1);
+      }
+    }
+  }
+}
+
 TEST(ContaProcessos, CountsEveryRunningCopyAndThisProcess) {
   const PastaTemporaria pasta;
   {

@@ -123,6 +123,12 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
   const std::string primeiro = argumentos.empty() ? std::string() : argumentos[0];
   const std::string segundo = argumentos.size() < 2 ? std::string() : argumentos[1];
 
+  // Without its own folder the updater has no place for its files: a
+  // relative path would lead into the caller's working folder.
+  if (executavel.empty()) {
+    MostraErro(caixas, "Não foi possível localizar o diretório do atualizador.");
+    return 0;
+  }
   const std::string dir = PastaCliente(caixas, ambiente.sistema, PastaDe(executavel));
   if (dir.empty()) return 0;
 
@@ -150,7 +156,8 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
     return 0;
   }
 
-  if (ambiente.sistema.contaProcessos(NomeDe(executavel)) > 1 && segundo != "D") {
+  // An updater started by the one it replaced goes on beside it.
+  if (segundo != "D" && ambiente.sistema.instanciaAnterior(NomeDe(executavel))) {
     MostraErro(caixas, "O sistema já foi inicializado!");
     return 0;
   }

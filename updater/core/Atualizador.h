@@ -18,7 +18,8 @@ namespace tarvex {
 // system and the chosen front end; tests with their own.
 struct AmbienteAtualizador {
   // The updater's own full path and its arguments (from the first). Its log
-  // ("temp/LogError.txt") lies beside that path.
+  // ("temp/LogError.txt") lies beside that path. An empty path (the updater
+  // could not be found) ends the program after a box.
   AmbienteLog processo;
   FrenteAtualizador& frente;
   CanalServidor& canal;

@@ -21,7 +21,7 @@ SistemaAtualizador SistemaAtualizadorReal() {
   sistema.lista = NomesNaPasta;
   sistema.grava = GravaArquivo;
   sistema.existe = ArquivoExiste;
-  sistema.contaProcessos = [](const std::string& nome) { return ContaProcessos(nome); };
+  sistema.instanciaAnterior = [](const std::string& nome) { return InstanciaAnterior(nome); };
   sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
   return sistema;
 }

@@ -39,13 +39,16 @@ struct SistemaAtualizador {
   std::function<std::error_code(const std::string& arquivo, std::string_view conteudo)> grava;
   // Whether a file that is not a folder stands at the path.
   std::function<bool(const std::string& arquivo)> existe;
-  // The running processes of that executable name, this one included.
-  std::function<int(const std::string& nomeExecutavel)> contaProcessos;
+  // Whether a run of that executable name comes before this one (one
+  // started earlier still runs, or one started at the same moment goes on
+  // instead), so that this one must not go on.
+  std::function<bool(const std::string& nomeExecutavel)> instanciaAnterior;
   std::function<void(std::chrono::milliseconds)> pausa;
 };
 
 // The bundle over the real system: the shell start and the file operations of
-// platform/system, the process count of the running processes and a sleep.
+// platform/system, the single-instance rule over the running processes and a
+// sleep.
 SistemaAtualizador SistemaAtualizadorReal();
 
 }  // namespace tarvex

@@ -1,13 +1,15 @@
 // The updater's small decisions by tables: the first line of "Icon.bat", the
-// path of the copy a self-update leaves behind, and the data-centre folder
-// read from "config.ini".
+// path of the copy a self-update leaves behind, the data-centre folder read
+// from "config.ini", and what the program body does without its own path.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/system/tests/PastaTemporaria.h"
+#include "updater/console/FrenteConsole.h"
 #include "updater/core/Atualizador.h"
 #include "updater/core/DataCenter.h"
 #include "updater/core/PrincipalDM.h"
@@ -93,6 +95,51 @@ TEST(DiretorioDataCenterTest, PastaDeInstalacaoDoConfigIni) {
     EXPECT_EQ(DiretorioDataCenter(obtida, pasta.path().string() + "/"), c.resultado);
     EXPECT_EQ(obtida, c.pasta);
   }
+}
+
+// An updater that cannot find its own file has no folder for its files and
+// its log: it says so and ends, before it reads, writes, starts or calls
+// anything (a relative path would lead into the caller's working folder).
+TEST(ExecutaAtualizadorTest, WithoutItsOwnPathItSaysSoAndEnds) {
+  class CanalGravado final : public CanalServidor {
+   public:
+    void DefineServidor(const std::string&, int) override { ++usos; }
+    void Dispatch(TROBinMessage&) override { ++usos; }
+    int usos = 0;
+  };
+  std::vector<std::string> tocados;
+  const auto toca = [&](const char* passo) { tocados.push_back(passo); };
+  SistemaAtualizador sistema;
+  sistema.executa = [&](const std::string&, const std::string&, JanelaShell) {
+    return toca("executa"), true;
+  };
+  sistema.vincula = [&](const std::string&, const std::string&) {
+    return toca("vincula"), std::error_code();
+  };
+  sistema.copia = [&](const std::string&, const std::string&) { return toca("copia"), std::error_code(); };
+  sistema.renomeia = [&](const std::string&, const std::string&) {
+    return toca("renomeia"), std::error_code();
+  };
+  sistema.remove = [&](const std::string&) { toca("remove"); };
+  sistema.permissoes = [&](const std::string&) { return toca("permissoes"), std::optional<unsigned>(); };
+  sistema.definePermissoes = [&](const std::string&, unsigned) { return toca("definePermissoes"), true; };
+  sistema.lista = [&](const std::string&) { return toca("lista"), std::vector<std::string>(); };
+  sistema.grava = [&](const std::string&, std::string_view) { return toca("grava"), std::error_code(); };
+  sistema.existe = [&](const std::string&) { return toca("existe"), true; };
+  sistema.instanciaAnterior = [&](const std::string&) { return toca("instanciaAnterior"), false; };
+  sistema.pausa = [&](std::chrono::milliseconds) { toca("pausa"); };
+
+  std::istringstream entrada;
+  std::ostringstream saida;
+  FrenteConsole frente(entrada, saida, true);
+  CanalGravado canal;
+  AmbienteLog processo;
+  processo.argumentos = {"0"};
+  const AmbienteAtualizador ambiente{processo, frente, canal, sistema, {}};
+  EXPECT_EQ(ExecutaAtualizador(ambiente), 0);
+  EXPECT_EQ(saida.str(), "[Erro] Não foi possível localizar o diretório do atualizador.\n");
+  EXPECT_EQ(tocados, std::vector<std::string>{});
+  EXPECT_EQ(canal.usos, 0);
 }
 
 }  // namespace

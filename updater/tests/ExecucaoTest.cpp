@@ -129,7 +129,7 @@ class ExecucaoTest : public ::testing::Test {
       eventos_.push_back("executa " + fs::path(arquivo).filename().string() + " " + parametros);
       return true;
     };
-    sistema_.contaProcessos = [this](const std::string&) { return processos_; };
+    sistema_.instanciaAnterior = [this](const std::string&) { return instanciaAnterior_; };
     sistema_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
   }
 
@@ -180,7 +180,7 @@ class ExecucaoTest : public ::testing::Test {
   FrenteGravada frente_{eventos_};
   // The real disk, but for what a test refuses.
   SistemaAtualizador sistema_ = SistemaAtualizadorReal();
-  int processos_ = 1;
+  bool instanciaAnterior_ = false;
   std::vector<std::chrono::milliseconds> pausas_;
   ui::OpcoesTransferencia transferencia_;
 };
@@ -217,7 +217,7 @@ TEST_F(ExecucaoTest, ANewerUpdaterReplacesThisOneAndHandsOver) {
 
 TEST_F(ExecucaoTest, TheNewUpdaterDeletesTheOldCopyAndWaitsBeforeAnythingElse) {
   Grava(cliente_ / "atualizador.old", "atualizador v1");
-  processos_ = 2;  // the old one may still be on its way out
+  instanciaAnterior_ = true;  // the old one may still be on its way out
   IniciaServidor();
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
   EXPECT_EQ(Executa({"0", "D"}), 0);
@@ -415,21 +415,21 @@ TEST_F(ExecucaoTest, AnotherModuloEndsSilently) {
 TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
   const struct Caso {
     std::vector<std::string> argumentos;
-    int processos;
+    bool instanciaAnterior;
     std::string caixa;
   } casos[] = {
-      {{}, 1, "caixa Erro: Este executável só poderá ser executado através de seu atalho"},
-      {{"7"}, 1, "caixa Erro: O número do sistema (7) não é válido."},
-      {{"3"}, 1, "caixa Erro: O sistema número 3 não está configurado."},  // the empty row
-      {{"0"}, 2, "caixa Erro: O sistema já foi inicializado!"},
-      {{"0", "d"}, 2, "caixa Erro: O sistema já foi inicializado!"},
+      {{}, false, "caixa Erro: Este executável só poderá ser executado através de seu atalho"},
+      {{"7"}, false, "caixa Erro: O número do sistema (7) não é válido."},
+      {{"3"}, false, "caixa Erro: O sistema número 3 não está configurado."},  // the empty row
+      {{"0"}, true, "caixa Erro: O sistema já foi inicializado!"},
+      {{"0", "d"}, true, "caixa Erro: O sistema já foi inicializado!"},
   };
   IniciaServidor();
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.caixa);
     eventos_.clear();
-    processos_ = caso.processos;
+    instanciaAnterior_ = caso.instanciaAnterior;
     EXPECT_EQ(Executa(caso.argumentos), 0);
     EXPECT_EQ(eventos_, Eventos{caso.caixa});
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,12 +19,69 @@
 
 namespace tarvex {
 
+std::optional<std::string> ProcuraPrograma(
+    std::string_view nome, std::string_view path, const std::string& pastaAtual,
+    const std::function<bool(const std::string& caminho)>& executavel) {
+  namespace fs = std::filesystem;
+  if (nome.empty()) return std::nullopt;
+  const auto daPasta = [&](std::string_view relativo) -> std::optional<std::string> {
+    if (!relativo.empty() && relativo.front() == '/') return fs::path(relativo).lexically_normal().string();
+    if (pastaAtual.empty()) return std::nullopt;
+    return (fs::path(pastaAtual) / relativo).lexically_normal().string();
+  };
+  if (nome.find('/') != std::string_view::npos) return daPasta(nome);
+  for (size_t inicio = 0;;) {
+    const size_t fim = std::min(path.find(':', inicio), path.size());
+    const std::string_view pasta = path.substr(inicio, fim - inicio);
+    const auto candidato =
+        daPasta(pasta.empty() ? std::string(nome) : std::string(pasta) + "/" + std::string(nome));
+    if (candidato && executavel(*candidato)) return candidato;
+    if (fim == path.size()) return std::nullopt;
+    inicio = fim + 1;
+  }
+}
+
+namespace {
+
+// The running executable found from its program name, for a system without
+// /proc.
+std::string CaminhoPeloNome() {
+  std::string pasta(4096, '\0');
+  if (::getcwd(pasta.data(), pasta.size())) {
+    pasta.resize(std::strlen(pasta.c_str()));
+  } else {
+    pasta.clear();
+  }
+  std::string path;
+  if (const char* variavel = std::getenv("PATH")) {
+    path = variavel;
+  } else {
+    // The shell's own list when PATH is not set.
+    path.resize(::confstr(_CS_PATH, nullptr, 0));
+    if (!path.empty()) ::confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+  }
+  const auto executavel = [](const std::string& caminho) {
+    struct stat st {};
+    return ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(caminho.c_str(), X_OK) == 0;
+  };
+  const auto achado = ProcuraPrograma(program_invocation_name, path, pasta, executavel);
+  if (!achado) return {};
+  return CaminhoResolvido(*achado).value_or(*achado);
+}
+
+}  // namespace
+
 std::string CaminhoExecutavel() {
   std::string caminho(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", caminho.data(), caminho.size());
-  if (n <= 0 || static_cast<size_t>(n) >= caminho.size()) return {};
-  caminho.resize(static_cast<size_t>(n));
-  return caminho;
+  if (n > 0 && static_cast<size_t>(n) < caminho.size()) {
+    caminho.resize(static_cast<size_t>(n));
+    return caminho;
+  }
+  // Once, so that a later change of working folder cannot move it.
+  static const std::string peloNome = CaminhoPeloNome();
+  return peloNome;
 }
 
 std::vector<std::string> ArgumentosProcesso() {

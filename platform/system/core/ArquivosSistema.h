@@ -2,6 +2,7 @@
 // arguments, existence tests, and the last-write time read and set.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,23 @@
 
 namespace tarvex {
 
-// Full path of the running executable (empty when the system does not say).
+// Full path of the running executable, links followed: as the system gives it
+// (/proc/self/exe) or, where it cannot say (no /proc), the program name the
+// process was started with, found as the shell found it (ProcuraPrograma with
+// PATH and the working folder at the first call). Empty when neither says.
 std::string CaminhoExecutavel();
+
+// The file a program name given to a shell starts: a name with a "/" is taken
+// from the working folder pastaAtual (an absolute one as it is); a bare name
+// from the folders of path (":" between them, an empty one standing for the
+// working folder), in order, the first that holds an executable file of that
+// name (as executavel tells) giving it. The path comes with "." and ".."
+// taken out of it. Nothing for an empty name, a bare name that no folder
+// holds, or a name to be taken from a working folder that is not known
+// (empty).
+[[nodiscard]] std::optional<std::string> ProcuraPrograma(
+    std::string_view nome, std::string_view path, const std::string& pastaAtual,
+    const std::function<bool(const std::string& caminho)>& executavel);
 
 // The process's command line: the program as started, then its arguments.
 std::vector<std::string> ArgumentosProcesso();

@@ -1,6 +1,6 @@
-// The program's terminal: whether its standard streams are one, and the
+// The program's terminal: whether its standard streams are one, the
 // interrupt key (Ctrl+C, SIGINT) caught for a while instead of ending the
-// program.
+// program, and a run kept from depending on its console.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,10 @@ std::size_t ColunasSaidaErro();
 // While it lives, an interrupt calls aoInterromper(contexto) instead of ending
 // the program; the handling in place before comes back when it goes. The
 // function runs in a signal handler: it may touch nothing but atomics. One
-// capture at a time: a second one replaces the first until it goes.
+// capture at a time: a second one replaces the first until it goes. An
+// interrupt ignored when the capture begins (a shell starts its background
+// jobs so, and a program that ignores it hands that on) stays ignored, and
+// the capture catches nothing.
 class CapturaInterrupcao {
  public:
   using Funcao = void (*)(void* contexto) noexcept;
@@ -35,5 +38,16 @@ class CapturaInterrupcao {
   struct Anterior;
   std::unique_ptr<Anterior> anterior_;
 };
+
+// First thing in a program that must finish its work whatever becomes of
+// its console. Standard descriptors (0 to 2) closed at start are opened on
+// /dev/null, so that no file or socket the program opens later takes their
+// number and receives what is meant for the console. A write to a pipe or
+// socket whose reader is gone (a log collector that restarts, "| head -1")
+// fails with EPIPE instead of ending the program with SIGPIPE: the signal is
+// caught by a handler that does nothing, so that the programs this one starts
+// get the default action back, as a caught signal's is on exec; a SIGPIPE
+// ignored at start stays ignored, for them too.
+void IndependeDoConsole();
 
 }  // namespace tarvex

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/NomesTemporarios.h"
@@ -27,6 +30,60 @@ TEST(ArquivosSistema, KnowsTheRunningExecutable) {
   const auto argumentos = ArgumentosProcesso();
   ASSERT_FALSE(argumentos.empty());
   EXPECT_EQ(NomeDe(argumentos[0]), "tarvex_system_tests");
+}
+
+// Where the system cannot say which file runs (no /proc), the program name
+// it was started with, found as the shell found it, gives the same file.
+TEST(ArquivosSistema, KnowsTheRunningExecutableWithoutProc) {
+  const std::string exe = CaminhoExecutavel();
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    if (!teste::SemTabelaDeProcessos()) _exit(teste::kSemPreparo);
+    _exit(CaminhoExecutavel() == exe ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+  ASSERT_TRUE(WIFEXITED(estado));
+  if (WEXITSTATUS(estado) == teste::kSemPreparo)
+    GTEST_SKIP() << "no mount namespace of its own permitted here";
+  EXPECT_EQ(WEXITSTATUS(estado), 0);
+}
+
+TEST(ArquivosSistema, FindsAProgramAsTheShellFindsIt) {
+  const std::set<std::string> executaveis{"/opt/t/atualizador", "/usr/bin/atualizador", "/home/u/atualizador",
+                                          "/home/u/bin/atualizador"};
+  const auto executavel = [&](const std::string& caminho) { return executaveis.contains(caminho); };
+  const struct {
+    const char* nome;
+    std::string programa, path, pasta;
+    std::optional<std::string> arquivo;
+  } casos[] = {
+      {"the first folder of PATH that holds it", "atualizador", "/usr/local/bin:/opt/t:/usr/bin", "/home/u",
+       "/opt/t/atualizador"},
+      {"a folder of PATH written with a trailing slash", "atualizador", "/opt/t/", "/home/u",
+       "/opt/t/atualizador"},
+      {"an empty folder of PATH is the working folder", "atualizador", "/usr/local/bin::/opt/t", "/home/u",
+       "/home/u/atualizador"},
+      {"so is an empty folder at the end", "atualizador", "/usr/local/bin:", "/home/u",
+       "/home/u/atualizador"},
+      {"and an empty PATH", "atualizador", "", "/home/u", "/home/u/atualizador"},
+      {"a relative folder of PATH", "atualizador", "bin:/usr/bin", "/home/u", "/home/u/bin/atualizador"},
+      {"no folder holds it", "fantasma", "/usr/local/bin:/opt/t:/usr/bin", "/home/u", std::nullopt},
+      {"an absolute path as it is", "/srv/x/atualizador", "/usr/bin", "/home/u", "/srv/x/atualizador"},
+      {"a relative path from the working folder", "./atualizador", "/usr/bin", "/home/u",
+       "/home/u/atualizador"},
+      {"up from the working folder", "../c/atualizador", "/usr/bin", "/home/u", "/home/c/atualizador"},
+      {"a path without dots", "/a/./b/../atualizador", "", "/home/u", "/a/atualizador"},
+      {"a relative path without a working folder", "./atualizador", "/usr/bin", "", std::nullopt},
+      {"PATH without a working folder", "atualizador", ":/usr/bin", "", "/usr/bin/atualizador"},
+      {"an absolute path without a working folder", "/srv/x/atualizador", "", "", "/srv/x/atualizador"},
+      {"no name", "", "/usr/bin", "/home/u", std::nullopt},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(ProcuraPrograma(caso.programa, caso.path, caso.pasta, executavel), caso.arquivo);
+  }
 }
 
 TEST(ArquivosSistema, SplitsFolderAndName) {

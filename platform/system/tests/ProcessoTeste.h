@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -37,9 +40,25 @@ struct OpcoesProcesso {
   // Run as the user "nobody" (the caller must be root); a program that cannot
   // become it ends with code kSemOutroUsuario before it starts.
   bool comoNinguem = false;
+  // Run in the child last, just before the program starts: what a test
+  // changes of the process beyond the above (a signal ignored, a descriptor
+  // closed, a namespace of its own), or the program's start itself, in
+  // another way (an exec of its own). False ends the child with kSemPreparo
+  // before the program starts.
+  std::function<bool()> preparo = nullptr;
 };
 
 inline constexpr int kSemOutroUsuario = 77;
+inline constexpr int kSemPreparo = 78;
+
+// In the calling process (a child about to start a program): a mount
+// namespace of its own, its mounts kept from the rest of the machine, with an
+// empty file system over /proc, so that it sees no process table. False when
+// the system refuses any of it (no privilege for namespaces or mounts).
+inline bool SemTabelaDeProcessos() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tarvex-sem-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
+}
 
 namespace detalhe {
 
@@ -64,6 +83,7 @@ inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& 
     }
     if (op.comoNinguem && !PassaANinguem()) _exit(kSemOutroUsuario);
     if (!op.pasta.empty() && chdir(op.pasta.c_str()) != 0) _exit(126);
+    if (op.preparo && !op.preparo()) _exit(kSemPreparo);
     execv(argv[0], argv.data());
     _exit(127);
   }
