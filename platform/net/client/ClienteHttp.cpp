@@ -148,6 +148,9 @@ struct ClienteHttp::Transferencia {
         return 0;
       }
       if (t.cliente.Cancelado()) return 0;
+      // The time the event took (a question the user read) is the client's,
+      // not the server's silence.
+      t.ultimaAtividade = Relogio::now();
     }
     return bytes;
   }

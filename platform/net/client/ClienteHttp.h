@@ -45,7 +45,8 @@ class ClienteHttp {
   // written. A limites.tamanhoPrevisto above the free space of the
   // destination's file system fails it with EEspacoInsuficiente once the
   // folders are made, before the request. No byte received for tempoOcioso
-  // ends it with ETimeoutError.
+  // ends it with ETimeoutError; the time the observer's events take (a
+  // question the user reads) does not count.
   //
   // observador (may be null) gets InicioTrabalho once and Trabalho after each
   // chunk written. Raises ENetError when the transfer fails on the network

@@ -169,6 +169,32 @@ TEST_F(ClienteHttpTest, CancelFromInsideAProgressEvent) {
   EXPECT_EQ(fs::file_size(destino), 8u * 1024 * 1024);
 }
 
+// The idle time counts from when the client is ready for bytes again: time
+// spent inside a progress event (a question the user reads), here four times
+// the idle time, is not the server's silence, whether the event came in the
+// middle of the body or with its last bytes.
+TEST_F(ClienteHttpTest, TimeInsideAnEventDoesNotCountAsIdle) {
+  const std::string conteudo = Conteudo(8 * 1024 * 1024);
+  Grava(raiz_ / "grande.bin", conteudo);
+  const auto total = static_cast<std::int64_t>(conteudo.size());
+  for (const std::int64_t quando : {std::int64_t{1}, total}) {
+    SCOPED_TRACE(quando);
+    ClienteHttp cliente(200ms);
+    bool esperou = false;
+    gravador_.aoTrabalho = [&](const ProgressoTransferencia& p) {
+      if (esperou || p.recebidos < quando) return;
+      esperou = true;
+      std::this_thread::sleep_for(800ms);
+    };
+    const fs::path destino = pasta_.path() / "grande.bin";
+    const auto r = cliente.Baixa(Url("grande.bin"), destino, &gravador_);
+    EXPECT_TRUE(esperou);
+    EXPECT_FALSE(r.cancelado);
+    EXPECT_EQ(r.recebidos, total);
+    EXPECT_EQ(Le(destino), conteudo);
+  }
+}
+
 TEST_F(ClienteHttpTest, AnObserversErrorEndsTheTransferAndReachesTheCaller) {
   Grava(raiz_ / "grande.bin", Conteudo(4 * 1024 * 1024));
   gravador_.aoTrabalho = [](const ProgressoTransferencia&) { throw EConvertError("da janela"); };
