@@ -8,13 +8,13 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "common/config/MD5.h"
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/DataHora.h"
 #include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -209,9 +209,7 @@ TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
   }
   // On a busy machine the client may give up before the server has even
   // read the request: the call log is in order once it has.
-  for (int i = 0; i < 500 && servidor->Chamadas().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(teste::EsperaAte([&] { return !servidor->Chamadas().empty(); }));
   // The server still answers the next call.
   canal.ReadTimeout = 10000;
   srv->FinalizaSrvHTTP();
