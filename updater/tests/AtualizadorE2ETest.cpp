@@ -41,6 +41,9 @@ const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserv
 // reaches it.
 constexpr std::chrono::seconds kLimiteExecucao{120};
 
+// The files of program 0, as the stand-in lists them.
+const char* const kArquivosPrograma[] = {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"};
+
 std::string Md5(const fs::path& p) {
   return MD5ToHex(MD5DigestOfFile(p.string()));
 }
@@ -120,6 +123,16 @@ class AtualizadorE2E : public ::testing::Test {
 
   std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }
 
+  // The program's files in the client folder as published and dated alike:
+  // a run finds them current and fetches none.
+  void ProgramaAtual() const {
+    for (const char* nome : kArquivosPrograma) {
+      fs::create_directories((cliente_ / nome).parent_path());
+      fs::copy_file(pub_ / nome, cliente_ / nome);
+      fs::last_write_time(cliente_ / nome, fs::last_write_time(pub_ / nome));
+    }
+  }
+
   // The program's mark, once a run has returned. A run returns when the
   // updater and every program it started have ended, a new updater and the
   // program included (they keep its output), so the mark is there by then or
@@ -165,7 +178,7 @@ TEST_F(AtualizadorE2E, FullRunFetchesDatesVerifiesAndStartsTheProgram) {
   const auto r = Roda({"0"});
   EXPECT_EQ(r.codigo, 0) << r.erro;
   ASSERT_TRUE(ProgramaIniciado()) << r.erro;
-  for (const char* nome : {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"}) {
+  for (const char* nome : kArquivosPrograma) {
     ASSERT_TRUE(fs::exists(cliente_ / nome)) << nome;
     EXPECT_EQ(Md5(cliente_ / nome), Md5(pub_ / nome)) << nome;
     EXPECT_EQ(DataArquivo((cliente_ / nome).string()), DataArquivo((pub_ / nome).string())) << nome;
@@ -257,7 +270,9 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
   EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));
   EXPECT_NE(Log().find("Erro ao fazer download do arquivo: " + nome_), std::string::npos) << Log();
 
-  // It still runs, and updates itself once the server offers a good copy.
+  // It still runs, and updates itself once the server offers a good copy
+  // (the program's files current, so that the run is the self-update's).
+  ProgramaAtual();
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   EXPECT_EQ(Roda({"0"}).codigo, 0);
@@ -294,11 +309,13 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
 }
 
 // The updater killed a number of milliseconds after it started, one case per
-// moment, so that the cases run side by side.
+// moment, so that the cases run side by side. The program's files are
+// current: what is killed is the self-update.
 class AtualizadorE2EMorto : public AtualizadorE2E, public ::testing::WithParamInterface<int> {};
 
 TEST_P(AtualizadorE2EMorto, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
   Grava(pub_ / nome_, Le(cliente_ / nome_) + "nova versao");
+  ProgramaAtual();
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   {
