@@ -37,6 +37,18 @@ bool PortaTcpAceita(int porta) {
   return ok;
 }
 
+// Whether another program binding the port on loopback is refused.
+bool PortaTcpOcupada(int porta) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ocupada = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+  ::close(s);
+  return ocupada;
+}
+
 // Body of an HTTP/1.0 GET on loopback ("" when the status is not 200).
 std::string HttpGet(int porta, const std::string& caminho) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -151,6 +163,30 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
   std::vector<std::string> linhas;
   for (std::string l; std::getline(log, l);) linhas.push_back(l);
   EXPECT_EQ(linhas, esperado);
+}
+
+// The port chosen for the file services stays the stand-in's from its start
+// to its stop, also while no file service runs: nothing else on the machine
+// can take it between two runs, and the file services start on it each time.
+TEST_F(StandIn, APortaDosArquivosFicaComOServidorEntreOsServicos) {
+  Prepara();
+  const int porta = servidor->PortaArquivos();
+  EXPECT_TRUE(PortaTcpOcupada(porta));  // before the first file service
+  for (int vez = 0; vez < 2; ++vez) {
+    srv->IniciaSrvHTTP(porta);
+    EXPECT_EQ(HttpGet(porta, "/Bibliote.exe"), "programa");
+    srv->FinalizaSrvHTTP();
+    EXPECT_FALSE(PortaTcpAceita(porta));
+    EXPECT_TRUE(PortaTcpOcupada(porta));  // between two file services
+  }
+  // Given back at the stop (a port that served connections is held a while
+  // longer by the system, so another stand-in shows it).
+  ServidorAplicacao outro(LeConfigServidor(pasta.path() / "appserver.ini"));
+  outro.Inicia();
+  const int devolvida = outro.PortaArquivos();
+  EXPECT_TRUE(PortaTcpOcupada(devolvida));
+  outro.Para();
+  EXPECT_FALSE(PortaTcpOcupada(devolvida));
 }
 
 TEST_F(StandIn, FalhasConfiguradas) {
