@@ -485,8 +485,10 @@ TEST_F(AtualizadorE2E, SecondInstanceIsRefusedUnlessHandedOver) {
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
   // Once its call has reached the server, the first copy is past its own
-  // single-instance check and waits for the answer.
+  // single-instance check and waits for the answer; stopped there, it runs
+  // on for as long as the test takes, not only for the channel's time-out.
   ASSERT_TRUE(teste::EsperaAte([&] { return !Chamadas().empty(); }));
+  primeiro.Sinal(SIGSTOP);
   auto r = Roda({"0"});
   EXPECT_NE(r.erro.find("[Erro] O sistema já foi inicializado!"), std::string::npos)
       << r.erro << " (copies running: " << ContaProcessos(nome_) << ")";
