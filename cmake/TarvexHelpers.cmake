@@ -89,7 +89,9 @@ function(tarvex_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  # A parameterised case is named by its test's name generator alone: the
+  # value printed after it would put blanks and "#" into the CTest name.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
 # tarvex_fuzz(<name> <fuzz source> SOURCES ... LIBS ...)

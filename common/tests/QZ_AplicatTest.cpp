@@ -85,16 +85,6 @@ class Copias {
   }
   const std::string& caminho() const { return caminho_; }
   std::string nome() const { return NomeDe(caminho_); }
-  // The count once every copy runs the program (each starts as a copy of the test).
-  int Conta(const std::string& nome) const {
-    int contagem = 0;
-    for (int tentativa = 0; tentativa < 300; ++tentativa) {
-      contagem = ContaProcessos(nome);
-      if (contagem == static_cast<int>(filhos_.size())) break;
-      usleep(10000);
-    }
-    return contagem;
-  }
 
  private:
   std::string caminho_;
@@ -105,7 +95,7 @@ TEST(ContaProcessos, CountsByFileNameInAnyCaseOrByWholePath) {
   const PastaTemporaria pasta;
   const Copias uma(pasta, 1);
   const std::string nome = uma.nome();
-  EXPECT_EQ(uma.Conta(nome), 1);
+  EXPECT_EQ(ContaProcessos(nome), 1);
   EXPECT_EQ(ContaProcessos(MaiusculasAscii(nome)), 1);
   std::string minusculas = nome;
   for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -266,7 +256,7 @@ TEST(ContaProcessos, CountsEveryRunningCopyAndThisProcess) {
   const PastaTemporaria pasta;
   {
     const Copias duas(pasta, 2);
-    EXPECT_EQ(duas.Conta(duas.nome()), 2);
+    EXPECT_EQ(ContaProcessos(duas.nome()), 2);
   }
   EXPECT_EQ(ContaProcessos("Copia_De_Teste_" + std::to_string(getpid())), 0);
   // Other tests of this program may run beside this one.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <numeric>
 #include <sstream>
+#include <tuple>
 
 #include "common/config/MD5.h"
 #include "platform/net/server/ServidorArquivos.h"
@@ -201,13 +202,20 @@ std::vector<ArquivoEncontrado> TodosOsArquivos(const fs::path& publicacao, const
   return ordenados;
 }
 
-// A port free for both TCP and UDP on the host, for the file services.
-int PortaLivre(const std::string& host) {
+// A port free for both TCP and UDP on the host, for the file services, and
+// the TCP socket that holds it. The file services start and stop on it many
+// times, and a port left free in between may be taken by any connection or
+// server of the machine; the socket, bound with address reuse and never
+// listening, keeps the system from giving the port to anyone else and lets an
+// HTTP file service, bound with address reuse too, listen on it.
+std::pair<int, int> ReservaPortaLivre(const std::string& host) {
   for (int tentativa = 0; tentativa < 50; ++tentativa) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     ::inet_pton(AF_INET, host.c_str(), &a.sin_addr);
     int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int um = 1;
+    ::setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
     socklen_t n = sizeof a;
     if (::bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
@@ -217,8 +225,8 @@ int PortaLivre(const std::string& host) {
     int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const bool livre = ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(udp);
+    if (livre) return {ntohs(a.sin_port), tcp};
     ::close(tcp);
-    if (livre) return ntohs(a.sin_port);
   }
   throw EOSError("No free port for the file services");
 }
@@ -527,7 +535,7 @@ void ServidorAplicacao::Inicia() {
                       (fs::exists(estado) ? " is not a folder" : " does not exist"));
   }
   FPortaArquivos = FConfig.Falhas.PortaHTTP.value_or(0);
-  if (FPortaArquivos == 0) FPortaArquivos = PortaLivre(FConfig.Host);
+  if (FPortaArquivos == 0) std::tie(FPortaArquivos, FReservaArquivos) = ReservaPortaLivre(FConfig.Host);
   FEscuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int um = 1;
   ::setsockopt(FEscuta, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
@@ -629,6 +637,10 @@ void ServidorAplicacao::Para() {
   FTftp.reset();
   FIniciosHttp = 0;
   FIniciosTftp = 0;
+  if (FReservaArquivos >= 0) {
+    ::close(FReservaArquivos);
+    FReservaArquivos = -1;
+  }
 }
 
 }  // namespace tarvex

@@ -159,6 +159,7 @@ class ServidorAplicacao {
   ConfigServidor FConfig;
   int FPorta = 0;
   int FPortaArquivos = 0;
+  int FReservaArquivos = -1;  // the socket that holds the file services' port chosen at start-up
   int FEscuta = -1;
   int FPipeParada[2] = {-1, -1};
   std::thread FAceitador;

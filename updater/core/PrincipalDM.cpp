@@ -97,6 +97,7 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     Protocolo = resposta->Protocolo();
     IniciaServicoArquivos(*servico);
     std::optional<ResultadoExecucao> resultado;
+    std::optional<std::string> local;
     try {
       // The updater's own file comes first in the answer. An element sent
       // as absent fails the call as an empty list does.
@@ -105,7 +106,7 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
       const TInfoArquivo& proprio = *primeiro;
       // A name that would lead outside the client folder is never touched
       // here: the fetch refuses it, which fails the self-update.
-      const std::optional<std::string> local = CaminhoLocal(Dir, proprio.Nome());
+      local = CaminhoLocal(Dir, proprio.Nome());
       // Nothing to say when the updater is current: the run goes on.
       if (!local || PrecisaAtualizar(*local, proprio)) resultado = SubstituiAtualizador(proprio, local);
     } catch (...) {
@@ -113,6 +114,13 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
       throw;
     }
     FinalizaServicoArquivos(*servico);
+    // The new updater starts only once the server was told to stop this run's
+    // file service: a stop sent after the start could reach the server while
+    // the new updater uses the service it started itself, however long this
+    // process takes to end.
+    if (resultado == ResultadoExecucao::Substituida) {
+      static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
+    }
     return resultado;
   } catch (const std::exception& e) {
     // The text may carry the server's message: the box keeps its line
@@ -131,7 +139,8 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
 // its second name ".old" first (a link, so it never leaves its own path; where
 // the system refuses the link, a copy of it on disk), and the new file replaces
 // it only once it has arrived whole, dated and checked. A failure on the way
-// leaves the running updater where it was.
+// leaves the running updater where it was. Substituida: the new updater is in
+// place, for the caller to start.
 ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo,
                                                      const std::optional<std::string>& local) {
   const std::string old = local ? CaminhoOld(*local) : std::string();
@@ -150,7 +159,6 @@ ResultadoExecucao TdmPrincipal::SubstituiAtualizador(const TInfoArquivo& arquivo
     Log("AtualizaCliente", "Erro ao fazer download do arquivo: " + TextoServidor(arquivo.Nome()));
     return ResultadoExecucao::Falhou;
   }
-  static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
   return ResultadoExecucao::Substituida;
 }
 

@@ -1,4 +1,5 @@
-// Shared pieces of the updater's download tests: file contents.
+// Shared pieces of the updater's download tests: file contents, and how many
+// times the log says a thing.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,15 @@ inline std::string Conteudo(std::size_t tamanho, unsigned semente = 7) {
     c = static_cast<char>(x >> 16);
   }
   return dados;
+}
+
+// How many times the text holds the piece (entries of a log that carry it),
+// counted without overlap.
+inline std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  std::size_t vezes = 0;
+  for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + trecho.size()))
+    ++vezes;
+  return vezes;
 }
 
 }  // namespace tarvex::teste

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "platform/system/core/Usuario.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/DiscoMemoria.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -36,14 +38,13 @@ using teste::SaidaProcesso;
 const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
 const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
 
-bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 15s) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fim) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condicao();
-}
+// What a run may take, with a self-update and every program it starts: some
+// ten seconds alone, many times that on a busy machine. Only a run that hangs
+// reaches it.
+constexpr std::chrono::seconds kLimiteExecucao{120};
+
+// The files of program 0, as the stand-in lists them.
+const char* const kArquivosPrograma[] = {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"};
 
 std::string Md5(const fs::path& p) {
   return MD5ToHex(MD5DigestOfFile(p.string()));
@@ -54,9 +55,13 @@ class AtualizadorE2E : public ::testing::Test {
   void SetUp() override {
     // Every test runs its own copy under its own name, so that the process
     // count of one test never sees the updaters of another test, nor those of
-    // the same test in another build's suite running at the same time.
-    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-            "-" + std::to_string(getpid());
+    // the same test in another build's suite running at the same time. A
+    // parameterised case's name holds a "/": a file name takes "_" for it.
+    std::string caso = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : caso) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    nome_ = "atualizador-" + caso + "-" + std::to_string(getpid());
     fs::create_directories(pub_);
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, pub_ / nome_);
@@ -92,14 +97,21 @@ class AtualizadorE2E : public ::testing::Test {
     OpcoesProcesso op;
     op.pasta = cliente_.string();
     op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = 60s;
+    op.limite = kLimiteExecucao;
     return op;
+  }
+
+  // Runs a command to the end of the updater and of everything it started.
+  static SaidaProcesso Executa(const std::vector<std::string>& argv, const OpcoesProcesso& op) {
+    SaidaProcesso r = ExecutaProcesso(argv, op);
+    if (r.estourou) ADD_FAILURE() << "still running after " << kLimiteExecucao.count() << " s\n" << r.erro;
+    return r;
   }
 
   SaidaProcesso Roda(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {(cliente_ / nome_).string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return ExecutaProcesso(argv, Opcoes());
+    return Executa(argv, Opcoes());
   }
 
   std::vector<std::string> Chamadas() const {
@@ -113,21 +125,27 @@ class AtualizadorE2E : public ::testing::Test {
 
   std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }
 
-  bool ProgramaIniciado() const {
-    return Espera([&] {
-      return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0;
-    });
+  // The program's files in the client folder as published and dated alike:
+  // a run finds them current and fetches none.
+  void ProgramaAtual() const {
+    for (const char* nome : kArquivosPrograma) {
+      fs::create_directories((cliente_ / nome).parent_path());
+      fs::copy_file(pub_ / nome, cliente_ / nome);
+      fs::last_write_time(cliente_ / nome, fs::last_write_time(pub_ / nome));
+    }
   }
 
-  // No copy of this test's updater runs any more, for a while: a copy on its
-  // way out (or a sanitizer's helper task at its exit) can show for a moment.
-  bool SemAtualizador() const {
-    auto desde = std::chrono::steady_clock::now();
-    return Espera([&] {
-      if (ContaProcessos(nome_) != 0) desde = std::chrono::steady_clock::now();
-      return std::chrono::steady_clock::now() - desde >= 300ms;
-    });
+  // The program's mark, once a run has returned. A run returns when the
+  // updater and every program it started have ended, a new updater and the
+  // program included (they keep its output), so the mark is there by then or
+  // never will be.
+  bool ProgramaIniciado() const {
+    return fs::exists(cliente_ / "iniciado.txt") && fs::file_size(cliente_ / "iniciado.txt") > 0;
   }
+
+  // No copy of this test's updater runs, once a run has returned: a copy the
+  // run started and that escaped that end would show here.
+  bool SemAtualizador() const { return ContaProcessos(nome_) == 0; }
 
   std::vector<std::string> Ciclo(const std::string& operacao, const std::string& arquivos = "HTTP") const {
     const std::string porta = std::to_string(PortaArquivos());
@@ -162,7 +180,7 @@ TEST_F(AtualizadorE2E, FullRunFetchesDatesVerifiesAndStartsTheProgram) {
   const auto r = Roda({"0"});
   EXPECT_EQ(r.codigo, 0) << r.erro;
   ASSERT_TRUE(ProgramaIniciado()) << r.erro;
-  for (const char* nome : {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"}) {
+  for (const char* nome : kArquivosPrograma) {
     ASSERT_TRUE(fs::exists(cliente_ / nome)) << nome;
     EXPECT_EQ(Md5(cliente_ / nome), Md5(pub_ / nome)) << nome;
     EXPECT_EQ(DataArquivo((cliente_ / nome).string()), DataArquivo((pub_ / nome).string())) << nome;
@@ -270,7 +288,7 @@ TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
     OpcoesProcesso op = Opcoes();
     op.ambiente["WAYLAND_DISPLAY"] = "";
     for (const auto& [nome, valor] : caso.ambiente) op.ambiente[nome] = valor;
-    const auto r = ExecutaProcesso({(cliente_ / nome_).string(), "0"}, op);
+    const auto r = Executa({(cliente_ / nome_).string(), "0"}, op);
     EXPECT_EQ(r.codigo, 0) << r.erro;
     EXPECT_EQ(
         r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
@@ -334,7 +352,9 @@ TEST_F(AtualizadorE2E, FailedSelfUpdateLeavesTheRunningUpdaterInPlace) {
   EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));
   EXPECT_NE(Log().find("Erro ao fazer download do arquivo: " + nome_), std::string::npos) << Log();
 
-  // It still runs, and updates itself once the server offers a good copy.
+  // It still runs, and updates itself once the server offers a good copy
+  // (the program's files current, so that the run is the self-update's).
+  ProgramaAtual();
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   EXPECT_EQ(Roda({"0"}).codigo, 0);
@@ -370,32 +390,39 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
   EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
 }
 
-TEST_F(AtualizadorE2E, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
-  const std::string antigo = Le(cliente_ / nome_);
-  Grava(pub_ / nome_, antigo + "nova versao");
+// The updater killed a number of milliseconds after it started, one case per
+// moment, so that the cases run side by side. The program's files are
+// current: what is killed is the self-update.
+class AtualizadorE2EMorto : public AtualizadorE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AtualizadorE2EMorto, KilledAnywhereDuringASelfUpdateItStillRunsAndCompletes) {
+  Grava(pub_ / nome_, Le(cliente_ / nome_) + "nova versao");
+  ProgramaAtual();
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
-  for (int atraso : {0, 3, 8, 15, 25, 40, 60, 90, 130, 200, 300}) {
-    SCOPED_TRACE(atraso);
-    Grava(cliente_ / nome_, antigo);
-    fs::permissions(cliente_ / nome_, fs::status(kAtualizador).permissions());
-    fs::remove(cliente_ / "iniciado.txt");
-    {
-      ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
-      std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
-      kill(primeiro.Pid(), SIGKILL);
-      primeiro.Espera();
-    }
-    // Whatever the killed one had started finishes first.
-    ASSERT_TRUE(SemAtualizador());
-    fs::remove(cliente_ / "iniciado.txt");
-    const auto r = Roda({"0"});
-    ASSERT_EQ(r.codigo, 0) << r.erro;
-    ASSERT_TRUE(ProgramaIniciado()) << r.erro;
-    ASSERT_TRUE(SemAtualizador());
-    EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+  {
+    ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    primeiro.Sinal(SIGKILL);
+    // Whatever the killed one had started finishes first: the output it
+    // passed on ends with the last of them.
+    ASSERT_TRUE(primeiro.EsperaFimDaSaida(kLimiteExecucao));
+    primeiro.Espera();
   }
+  ASSERT_TRUE(SemAtualizador());
+  fs::remove(cliente_ / "iniciado.txt");
+  const auto r = Roda({"0"});
+  ASSERT_EQ(r.codigo, 0) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  ASSERT_TRUE(SemAtualizador());
+  EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Momentos, AtualizadorE2EMorto,
+                         ::testing::Values(0, 3, 8, 15, 25, 40, 60, 90, 130, 200, 300),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "ms";
+                         });
 
 // The updater installed by root, the client folder open to a user who runs
 // it: the system protects root's file from being linked by that user, so the
@@ -414,9 +441,9 @@ TEST_F(AtualizadorE2E, SelfUpdateByAUserWhoDoesNotOwnTheUpdater) {
   const auto antes = fs::status(cliente_ / nome_).permissions();
 
   const std::string usuario = std::to_string(teste::kUidNinguem), grupo = std::to_string(teste::kGidNinguem);
-  const auto r = ExecutaProcesso({"/usr/bin/setpriv", "--reuid=" + usuario, "--regid=" + grupo,
-                                  "--clear-groups", (cliente_ / nome_).string(), "0"},
-                                 Opcoes());
+  const auto r = Executa({"/usr/bin/setpriv", "--reuid=" + usuario, "--regid=" + grupo, "--clear-groups",
+                          (cliente_ / nome_).string(), "0"},
+                         Opcoes());
   EXPECT_EQ(r.codigo, 0) << r.erro;
   EXPECT_EQ(r.erro.find("Não foi possível atualizar o atualizador!"), std::string::npos) << r.erro;
   ASSERT_TRUE(ProgramaIniciado()) << r.erro;
@@ -492,8 +519,7 @@ TEST_F(AtualizadorE2E, FileNotOfferedStopsTheRunBeforeTheProgram) {
       << Log();
   EXPECT_TRUE(fs::exists(cliente_ / "Bibliote.exe"));               // fetched before it
   EXPECT_FALSE(fs::exists(cliente_ / "Relatorios" / "rbIDE.ptb"));  // the loop was left
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(fs::exists(cliente_ / "iniciado.txt"));
+  EXPECT_FALSE(ProgramaIniciado());
   EXPECT_EQ(Chamadas(), Junta(Ciclo("AutoAtualiza"), Ciclo("AtualizaCliente")));
 }
 
@@ -541,8 +567,10 @@ TEST_F(AtualizadorE2E, SecondInstanceIsRefusedUnlessHandedOver) {
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   ProcessoFundo primeiro({(cliente_ / nome_).string(), "0"}, Opcoes());
   // Once its call has reached the server, the first copy is past its own
-  // single-instance check and waits for the answer.
-  ASSERT_TRUE(Espera([&] { return !Chamadas().empty(); }));
+  // single-instance check and waits for the answer; stopped there, it runs
+  // on for as long as the test takes, not only for the channel's time-out.
+  ASSERT_TRUE(teste::EsperaAte([&] { return !Chamadas().empty(); }));
+  primeiro.Sinal(SIGSTOP);
   auto r = Roda({"0"});
   EXPECT_NE(r.erro.find("[Erro] O sistema já foi inicializado!"), std::string::npos)
       << r.erro << " (copies running: " << ContaProcessos(nome_) << ")";
@@ -566,14 +594,14 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   OpcoesProcesso op = Opcoes();
   op.ambiente["TARVEX_DIRECTORY"] = (pasta_ / "diretorio.ini").string();
-  auto r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  auto r = Executa({(atualizador / nome_).string(), "0"}, op);
   EXPECT_EQ(r.codigo, 0) << r.erro;
   ASSERT_TRUE(ProgramaIniciado()) << r.erro;
   EXPECT_TRUE(fs::exists(cliente_ / "TARVEX_IMG.dll"));
 
   // A user without a description: the two-line box, and the log says whose.
   Grava(pasta_ / "diretorio.ini", "[" + secao + "]\r\nDescription=  \r\nFullName=Maria\r\n");
-  r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  r = Executa({(atualizador / nome_).string(), "0"}, op);
   EXPECT_EQ(r.codigo, 0);
   EXPECT_NE(r.erro.find("Não foi possível obter a identificação do cliente no Active Directory.\n"
                         "Uma mensagem foi gravada no arquivo LogError.txt"),
@@ -587,7 +615,7 @@ TEST_F(AtualizadorE2E, DataCentreModeFindsTheClientFolderThroughTheDirectory) {
       << log;
 
   Grava(atualizador / "config.ini", "[OUTRA]\r\nINSTALL=x\r\n");
-  r = ExecutaProcesso({(atualizador / nome_).string(), "0"}, op);
+  r = Executa({(atualizador / nome_).string(), "0"}, op);
   EXPECT_NE(r.erro.find("[Erro] O diretório de instalação do Data Center não foi configurado."),
             std::string::npos);
 }

@@ -207,13 +207,7 @@ TEST_F(BuscaArquivosTest, TransferErrorsAreLoggedAndLeaveTheOldFile) {
 
   http_->Para();  // nobody listens any more
   EXPECT_FALSE(Busca(*info, kHttp));
-  const std::string tudo = Log();
-  size_t entradas = 0;
-  for (size_t p = tudo.find("Rotina/Tabela: Atualizador: buscaArquivos"); p != std::string::npos;
-       p = tudo.find("Rotina/Tabela: Atualizador: buscaArquivos", p + 1)) {
-    ++entradas;
-  }
-  EXPECT_EQ(entradas, 3u) << tudo;
+  EXPECT_EQ(Ocorrencias(Log(), "Rotina/Tabela: Atualizador: buscaArquivos"), 3u) << Log();
 
   EXPECT_EQ(Le(cliente_ + "g.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"g.dll"});
@@ -355,13 +349,7 @@ TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
   EXPECT_FALSE(Busca(*info, kTftp));
   EXPECT_EQ(Le(cliente_ + "v.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"v.dll"});
-  const std::string log = Log();
-  std::size_t entradas = 0;
-  for (auto p = log.find("mais que os 0 bytes anunciados"); p != std::string::npos;
-       p = log.find("mais que os 0 bytes anunciados", p + 1)) {
-    ++entradas;
-  }
-  EXPECT_EQ(entradas, 2u) << log;
+  EXPECT_EQ(Ocorrencias(Log(), "mais que os 0 bytes anunciados"), 2u) << Log();
   // A file that is empty indeed still arrives.
   for (const int protocolo : {kHttp, kTftp}) {
     ArquivoAntigo("vazio.dll");

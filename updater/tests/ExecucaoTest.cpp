@@ -206,13 +206,30 @@ TEST_F(ExecucaoTest, ANewerUpdaterReplacesThisOneAndHandsOver) {
   IniciaServidor();
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
   EXPECT_EQ(Executa({"0"}), 0);
-  // The new updater starts before the file service is told to stop.
+  // The file service is told to stop before the new updater starts, which
+  // starts a file service of its own.
   EXPECT_EQ(eventos_, (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvHTTP",
-                               "executa atualizador 0 D", "chamada srvAtualizador.FinalizaSrvHTTP"}));
+                               "chamada srvAtualizador.FinalizaSrvHTTP", "executa atualizador 0 D"}));
   EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v2");
   // The old updater stays reachable under ".old" until the new one deletes it.
   EXPECT_EQ(Le(cliente_ / "atualizador.old"), "atualizador v1");
   EXPECT_FALSE(fs::exists(cliente_ / "Bibliote.exe"));
+}
+
+// A server that fails the stop of the file service: the new updater is in
+// place but not started, and the run ends as for any failed call.
+TEST_F(ExecucaoTest, AFailedStopOfTheFileServiceStartsNoNewUpdater) {
+  Publica("atualizador", "atualizador v2");
+  config_.FalhasPorOperacao["FinalizaSrvHTTP"].Excecao = "falhou";
+  IniciaServidor();
+  GravaEndereco("127.0.0.1", std::to_string(Porta()));
+  EXPECT_EQ(Executa({"0"}), 0);
+  EXPECT_EQ(eventos_, (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvHTTP",
+                               "chamada srvAtualizador.FinalizaSrvHTTP",
+                               "caixa Erro: O Servidor Tarvex não foi encontrado!", "pergunta"}));
+  EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v2");
+  EXPECT_NE(Log().find("Erro: Erro: An exception was raised on the server: falhou"), std::string::npos)
+      << Log();
 }
 
 TEST_F(ExecucaoTest, TheNewUpdaterDeletesTheOldCopyAndWaitsBeforeAnythingElse) {

@@ -346,7 +346,8 @@ TEST_P(ServidorHostil, EndsBoundedLeavesTheProgramAloneAndLogs) {
   for (const auto& e : fs::directory_iterator(cliente_)) {
     EXPECT_EQ(e.path().filename().string().find(".baixando-"), std::string::npos) << e.path();
   }
-  std::this_thread::sleep_for(300ms);
+  // The run has returned once every program it started has ended (they keep
+  // its output): a program started would have left its mark by now.
   EXPECT_FALSE(fs::exists(cliente_ / "iniciado.txt"));
 }
 
@@ -355,7 +356,7 @@ ServidorHostil::Resposta Mensagem(std::vector<uint8_t> mensagem) {
   return [m = std::move(mensagem)](int fd) { ServidorRemotoCru::Responde(fd, m); };
 }
 
-// A file list of one element, sent as absent: the reply that used to crash the run.
+// A file list of one element, sent as absent: an element the run must not read.
 std::vector<uint8_t> ListaComAusente(const std::string& operacao) {
   std::vector<uint8_t> valores = InicioRespostaComLista(1);
   valores.push_back(0x00);
@@ -552,10 +553,10 @@ std::vector<Cenario> Cenarios() {
                kCaixaDownload,
                {"mais que os 1000 bytes anunciados", kRotinaAtualizaCliente}});
   // Names with control bytes, in either list and over either protocol: a
-  // zero byte used to cut the name at every system call (the search for a
-  // free temporary name then never ended while the cut name existed), CR LF
-  // wrote an entry of its own into the log, and an escape sequence reached
-  // the terminal.
+  // zero byte would cut the name at every system call (the search for a free
+  // temporary name would never end while the cut name existed), CR LF would
+  // write an entry of its own into the log, and an escape sequence would
+  // reach the terminal.
   using namespace std::string_literals;
   struct Nome {
     std::string rotulo;

@@ -1,6 +1,10 @@
 // Running the kit's programs from tests: a program run to its end with its
 // output captured, and a program left running in the background (a server)
 // whose output is read line by line.
+//
+// Every wait here is on an event (the program has started, a line arrived,
+// the output ended, the program ended); the limits only bound a failure, and
+// are generous, since a busy machine may take many times the usual time.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -62,31 +67,56 @@ inline bool SemTabelaDeProcessos() {
 
 namespace detalhe {
 
+// This process's environment with the option's variables set or unset, made
+// before the fork: the child of a process whose other threads may hold a
+// lock only duplicates descriptors, changes folder and executes.
+inline std::vector<std::string> Ambiente(const OpcoesProcesso& op) {
+  std::vector<std::string> ambiente;
+  for (char** v = environ; *v; ++v) {
+    const std::string variavel = *v;
+    if (!op.ambiente.contains(variavel.substr(0, variavel.find('=')))) ambiente.push_back(variavel);
+  }
+  for (const auto& [nome, valor] : op.ambiente) {
+    if (!valor.empty()) ambiente.push_back(nome + "=" + valor);
+  }
+  return ambiente;
+}
+
+// Starts the program and returns once it runs (or has failed to start): a
+// pipe that closes on execution tells.
 inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& op, int saida, int erro) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> ambiente = Ambiente(op);
+  std::vector<char*> envp;
+  for (auto& v : ambiente) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  int iniciado[2];
+  if (pipe2(iniciado, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid < 0) {
+    close(iniciado[0]);
+    close(iniciado[1]);
+    throw std::runtime_error("fork failed");
+  }
   if (pid == 0) {
     setpgid(0, 0);  // its own group, so that a kill reaches what it starts too
     const int nulo = open("/dev/null", O_RDONLY);
     dup2(nulo, 0);
     dup2(saida, 1);
     dup2(erro, 2);
-    for (const auto& [nome, valor] : op.ambiente) {
-      if (valor.empty()) {
-        unsetenv(nome.c_str());
-      } else {
-        setenv(nome.c_str(), valor.c_str(), 1);
-      }
-    }
     if (op.comoNinguem && !PassaANinguem()) _exit(kSemOutroUsuario);
     if (!op.pasta.empty() && chdir(op.pasta.c_str()) != 0) _exit(126);
     if (op.preparo && !op.preparo()) _exit(kSemPreparo);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  close(iniciado[1]);
+  char c;
+  while (read(iniciado[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  close(iniciado[0]);
   return pid;
 }
 
@@ -96,7 +126,10 @@ inline int Codigo(int estado) {
 
 }  // namespace detalhe
 
-// Runs the program to its end (or its limit) and gives what it wrote.
+// Runs the program to its end (or its limit) and gives what it wrote. It
+// returns once its output and error have ended, that is once the program and
+// every program it started that kept them (a program started through the
+// shell, a new copy of itself) have ended too.
 inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const OpcoesProcesso& op = {}) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -146,6 +179,8 @@ inline SaidaProcesso ExecutaProcesso(const std::vector<std::string>& args, const
 // A program left running; stopped (SIGTERM, then SIGKILL) when destroyed.
 class ProcessoFundo {
  public:
+  // Returns once the program runs: from then on it is the program, not a copy
+  // of the test, that the system lists under its number.
   ProcessoFundo(const std::vector<std::string>& args, const OpcoesProcesso& op = {}) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -172,7 +207,7 @@ class ProcessoFundo {
   pid_t Pid() const { return pid_; }
 
   // The next line of its standard output; throws when none comes in time.
-  std::string LeLinha(std::chrono::milliseconds limite = std::chrono::milliseconds(10000)) {
+  std::string LeLinha(std::chrono::milliseconds limite = std::chrono::milliseconds(60000)) {
     const auto fim = std::chrono::steady_clock::now() + limite;
     for (;;) {
       const size_t nl = buffer_.find('\n');
@@ -195,6 +230,25 @@ class ProcessoFundo {
   }
 
   void Sinal(int sinal) const { kill(pid_, sinal); }
+
+  // Waits until its standard output has ended, what it still writes read and
+  // dropped: once the program and every program it started that kept that
+  // output have ended. False when the limit came first.
+  bool EsperaFimDaSaida(std::chrono::milliseconds limite = std::chrono::milliseconds(120000)) {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+      const auto resta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now());
+      if (resta.count() <= 0) return false;
+      pollfd fd{saida_, POLLIN, 0};
+      const int pronto = poll(&fd, 1, static_cast<int>(resta.count()));
+      if (pronto == 0) return false;
+      if (pronto < 0) continue;  // interrupted
+      char buf[4096];
+      const ssize_t n = read(saida_, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno != EINTR)) return true;
+    }
+  }
 
   // Waits for its end; its exit code, -1 when a signal ended it.
   int Espera() {

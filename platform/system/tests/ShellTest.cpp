@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/system/core/Shell.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 
 namespace tarvex {
@@ -30,12 +29,9 @@ TEST(Shell, SplitsParametersLikeAWindowsCommandLine) {
   for (const auto& c : casos) EXPECT_EQ(DivideParametros(c.texto), c.args) << c.texto;
 }
 
+// The program runs detached from this process: its file is what can be waited for.
 bool EsperaArquivo(const std::filesystem::path& p) {
-  for (int i = 0; i < 200; ++i) {
-    if (std::filesystem::exists(p) && std::filesystem::file_size(p) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return teste::EsperaAte([&] { return std::filesystem::exists(p) && std::filesystem::file_size(p) > 0; });
 }
 
 TEST(Shell, StartsAProgramDetachedInTheGivenFolderWithItsArguments) {

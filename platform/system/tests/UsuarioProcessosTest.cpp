@@ -25,14 +25,9 @@ TEST(Processos, TheWalkFindsEachRunningExecutable) {
   const PastaTemporaria pasta;
   const std::string copia = pasta / ("dorme_" + std::to_string(getpid()));
   std::filesystem::copy_file("/bin/sleep", copia);
-  teste::ProcessoFundo filho({copia, "30"});
-  long vistos = 0;
-  for (int tentativa = 0; tentativa < 300 && vistos == 0; ++tentativa) {
-    const auto todos = ExecutaveisEmExecucao();
-    vistos = std::count(todos.begin(), todos.end(), copia);
-    if (vistos == 0) usleep(10000);
-  }
-  EXPECT_EQ(vistos, 1);
+  teste::ProcessoFundo filho({copia, "30"});  // returns once the copy runs
+  const auto todos = ExecutaveisEmExecucao();
+  EXPECT_EQ(std::count(todos.begin(), todos.end(), copia), 1);
   filho.Sinal(SIGKILL);
   filho.Espera();
   const auto depois = ExecutaveisEmExecucao();

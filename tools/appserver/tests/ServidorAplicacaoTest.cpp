@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <thread>
 
 #include "common/config/MD5.h"
 #include "platform/net/client/ClienteHttp.h"
@@ -19,6 +18,7 @@
 #include "platform/system/core/DataHora.h"
 #include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/MemoriaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -39,6 +39,18 @@ bool PortaTcpAceita(int porta) {
   const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(s);
   return ok;
+}
+
+// Whether another program binding the port on loopback is refused.
+bool PortaTcpOcupada(int porta) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(porta));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ocupada = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+  ::close(s);
+  return ocupada;
 }
 
 // Body of an HTTP/1.0 GET on loopback ("" when the status is not 200).
@@ -157,6 +169,30 @@ TEST_F(StandIn, AutoAtualizaEAtualizaClienteIdaEVolta) {
   EXPECT_EQ(linhas, esperado);
 }
 
+// The port chosen for the file services stays the stand-in's from its start
+// to its stop, also while no file service runs: nothing else on the machine
+// can take it between two runs, and the file services start on it each time.
+TEST_F(StandIn, APortaDosArquivosFicaComOServidorEntreOsServicos) {
+  Prepara();
+  const int porta = servidor->PortaArquivos();
+  EXPECT_TRUE(PortaTcpOcupada(porta));  // before the first file service
+  for (int vez = 0; vez < 2; ++vez) {
+    srv->IniciaSrvHTTP(porta);
+    EXPECT_EQ(HttpGet(porta, "/Bibliote.exe"), "programa");
+    srv->FinalizaSrvHTTP();
+    EXPECT_FALSE(PortaTcpAceita(porta));
+    EXPECT_TRUE(PortaTcpOcupada(porta));  // between two file services
+  }
+  // Given back at the stop (a port that served connections is held a while
+  // longer by the system, so another stand-in shows it).
+  ServidorAplicacao outro(LeConfigServidor(pasta.path() / "appserver.ini"));
+  outro.Inicia();
+  const int devolvida = outro.PortaArquivos();
+  EXPECT_TRUE(PortaTcpOcupada(devolvida));
+  outro.Para();
+  EXPECT_FALSE(PortaTcpOcupada(devolvida));
+}
+
 TEST_F(StandIn, FalhasConfiguradas) {
   Prepara(
       "[falhas]\n"
@@ -213,9 +249,7 @@ TEST_F(StandIn, SemRespostaEstouraOTempoDoCliente) {
   }
   // On a busy machine the client may give up before the server has even
   // read the request: the call log is in order once it has.
-  for (int i = 0; i < 500 && servidor->Chamadas().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(teste::EsperaAte([&] { return !servidor->Chamadas().empty(); }));
   // The server still answers the next call.
   canal.ReadTimeout = 10000;
   srv->FinalizaSrvHTTP();

@@ -187,7 +187,7 @@ TEST(TsiUnidades, ArquivosQueSeUsamMutuamenteSaoRecusados) {
   }
   EXPECT_EQ(erro, "a.tsi:3: the units of a.tsi and b.tsi need each other's declarations");
   EXPECT_THROW(GeraAgregado(m, o, "Tudo"), ErroTsi);
-  // One file on its own is emitted as one unit as before.
+  // One file on its own is emitted as one unit.
   EXPECT_NO_THROW(Gera(m, o));
 }
 
