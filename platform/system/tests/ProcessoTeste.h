@@ -48,8 +48,8 @@ struct OpcoesProcesso {
   // Run in the child last, just before the program starts: what a test
   // changes of the process beyond the above (a signal ignored, a descriptor
   // closed, a namespace of its own), or the program's start itself, in
-  // another way (an exec of its own). False ends the child with kSemPreparo
-  // before the program starts.
+  // another way (an exec of its own, with the variables above). False ends
+  // the child with kSemPreparo before the program starts.
   std::function<bool()> preparo = nullptr;
 };
 
@@ -108,6 +108,7 @@ inline pid_t Inicia(const std::vector<std::string>& args, const OpcoesProcesso& 
     dup2(erro, 2);
     if (op.comoNinguem && !PassaANinguem()) _exit(kSemOutroUsuario);
     if (!op.pasta.empty() && chdir(op.pasta.c_str()) != 0) _exit(126);
+    environ = envp.data();  // a preparation that starts the program itself sees the same variables
     if (op.preparo && !op.preparo()) _exit(kSemPreparo);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
