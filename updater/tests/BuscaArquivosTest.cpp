@@ -359,13 +359,13 @@ TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
 }
 
 TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
-  // A reserve that leaves these transfers some 2 MiB of the disk's free space,
-  // and a file far larger, so that what other programs free on a shared disk
-  // meanwhile does not make room for it.
+  // A disk of the test's own, and a reserve that leaves these transfers 2 MiB
+  // of its free space, for a file twice that size.
+  const DiscoMemoria disco(cliente_, 8 << 20);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   ArquivoAntigo("w.dll");
-  const auto info = Publica("w.dll", Conteudo(64 << 20));
-  ambiente_.transferencia.reservaLivre =
-      static_cast<std::int64_t>(fs::space(cliente_).available) - (std::int64_t{2} << 20);
+  const auto info = Publica("w.dll", Conteudo(4 << 20));
+  ambiente_.transferencia.reservaLivre = disco.Livre() - (std::int64_t{2} << 20);
   ServidorHttpCru longo(CorpoLongo);
   for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}}) {
     info->SetTamanho(tamanho);
@@ -375,11 +375,7 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   }
   EXPECT_EQ(Le(cliente_ + "w.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"w.dll"});
-  const std::string log = Log();
-  std::size_t entradas = 0;
-  for (auto p = log.find("bytes livres"); p != std::string::npos; p = log.find("bytes livres", p + 1))
-    ++entradas;
-  EXPECT_EQ(entradas, 4u) << log;
+  EXPECT_EQ(Ocorrencias(Log(), "bytes livres"), 4u) << Log();
 }
 
 // A disk far fuller than the transfers' reserve allows: every file the list
