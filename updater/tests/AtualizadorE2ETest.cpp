@@ -22,6 +22,7 @@
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "updater/tests/AtualizadorReal.h"
 
 namespace tarvex {
 namespace {
@@ -30,13 +31,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using teste::ExecutaProcesso;
 using teste::Grava;
+using teste::kAtualizador;
+using teste::kServidor;
 using teste::Le;
+using teste::Md5;
 using teste::OpcoesProcesso;
 using teste::ProcessoFundo;
 using teste::SaidaProcesso;
-
-const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
-const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
 
 // What a run may take, with a self-update and every program it starts: some
 // ten seconds alone, many times that on a busy machine. Only a run that hangs
@@ -46,22 +47,10 @@ constexpr std::chrono::seconds kLimiteExecucao{120};
 // The files of program 0, as the stand-in lists them.
 const char* const kArquivosPrograma[] = {"Bibliote.exe", "TARVEX_IMG.dll", "Relatorios/rbIDE.ptb"};
 
-std::string Md5(const fs::path& p) {
-  return MD5ToHex(MD5DigestOfFile(p.string()));
-}
-
 class AtualizadorE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Every test runs its own copy under its own name, so that the process
-    // count of one test never sees the updaters of another test, nor those of
-    // the same test in another build's suite running at the same time. A
-    // parameterised case's name holds a "/": a file name takes "_" for it.
-    std::string caso = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : caso) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    nome_ = "atualizador-" + caso + "-" + std::to_string(getpid());
+    nome_ = teste::NomeDaCopia();
     fs::create_directories(pub_);
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, pub_ / nome_);
@@ -79,27 +68,14 @@ class AtualizadorE2E : public ::testing::Test {
               "[programa 1]\narquivos = Aquisicoes.exe\n" +
               extra);
     fs::remove(pasta_ / "chamadas.log");
-    servidor_.reset();
-    servidor_ = std::make_unique<ProcessoFundo>(
-        std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
-    const std::string linha = servidor_->LeLinha();
-    porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
+    porta_ = teste::IniciaServidor(servidor_, pasta_ / "appserver.ini");
   }
 
   void GravaAcessoCfg(const std::string& ip, const std::string& porta) {
-    TBibConfigFile cfg(EsquemaAtualizador());
-    cfg.DefineValor("SrvTarvex", "IP", ip);
-    cfg.DefineValor("SrvTarvex", "Porta", porta);
-    ASSERT_TRUE(cfg.SalvaArquivo((cliente_ / "acesso.cfg").string()));
+    ASSERT_TRUE(teste::GravaAcesso(cliente_, ip, porta));
   }
 
-  OpcoesProcesso Opcoes() const {
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = kLimiteExecucao;
-    return op;
-  }
+  OpcoesProcesso Opcoes() const { return teste::OpcoesConsole(cliente_, kLimiteExecucao); }
 
   // Runs a command to the end of the updater and of everything it started.
   static SaidaProcesso Executa(const std::vector<std::string>& argv, const OpcoesProcesso& op) {

@@ -10,14 +10,15 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "common/config/BibConfigFile.h"
 #include "common/config/MD5.h"
 #include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "updater/tests/AtualizadorReal.h"
 
 namespace tarvex {
 namespace {
@@ -26,27 +27,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using teste::ExecutaProcesso;
 using teste::Grava;
+using teste::kAtualizador;
+using teste::kServidor;
 using teste::Le;
+using teste::Md5;
 using teste::OpcoesProcesso;
 using teste::ProcessoFundo;
 
-const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
-const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
 const std::string kRecusa = "[Erro] O sistema já foi inicializado!\n";
 const std::string kFalhaDownload = "[Erro] Não foi possível fazer download dos arquivos necessários!";
-
-bool Espera(const std::function<bool()>& condicao, std::chrono::milliseconds limite = 30s) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fim) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condicao();
-}
-
-std::string Md5(const fs::path& p) {
-  return MD5ToHex(MD5DigestOfFile(p.string()));
-}
 
 // In the child: standard error (and output) into a pipe nobody reads any
 // more, as "atualizador 0 2>&1 | head -1" leaves it once head has its line.
@@ -62,10 +51,7 @@ bool SaidaSemLeitor() {
 class AtualizadorProcesso : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A name of its own, so that the single-instance rule sees only this
-    // test's copies.
-    nome_ = std::string("atualizador-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-            "-" + std::to_string(getpid());
+    nome_ = teste::NomeDaCopia();
     fs::create_directories(pub_);
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, pub_ / nome_);
@@ -84,24 +70,11 @@ class AtualizadorProcesso : public ::testing::Test {
     Grava(pasta_ / "appserver.ini",
           "[servidor]\npublicacao = pub\nporta = 0\nlog = chamadas.log\natualizador = " + nome_ + "\n" +
               extra + "\n[programa 0]\narquivos = Bibliote.exe, dados.bin\n");
-    servidor_.reset();
-    servidor_ = std::make_unique<ProcessoFundo>(
-        std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
-    const std::string linha = servidor_->LeLinha();
-    TBibConfigFile cfg(EsquemaAtualizador());
-    cfg.DefineValor("SrvTarvex", "IP", "127.0.0.1");
-    cfg.DefineValor("SrvTarvex", "Porta", linha.substr(linha.rfind(':') + 1));
-    ASSERT_TRUE(cfg.SalvaArquivo((cliente_ / "acesso.cfg").string()));
+    const int porta = teste::IniciaServidor(servidor_, pasta_ / "appserver.ini");
+    ASSERT_TRUE(teste::GravaAcesso(cliente_, "127.0.0.1", std::to_string(porta)));
   }
 
-  OpcoesProcesso Opcoes() const {
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {
-        {"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = 60s;
-    return op;
-  }
+  OpcoesProcesso Opcoes() const { return teste::OpcoesConsole(cliente_, 60s); }
 
   // Standard error into the file, and the preparation given after that.
   OpcoesProcesso OpcoesComErroEm(const fs::path& arquivo, std::function<bool()> depois = {}) const {
@@ -123,12 +96,12 @@ class AtualizadorProcesso : public ::testing::Test {
   }
 
   bool ProgramaIniciado() const {
-    return Espera([&] { return Inicios() > 0; });
+    return teste::EsperaAte([&] { return Inicios() > 0; });
   }
 
   // The temporary file of a transfer under way, once bytes have arrived.
   bool TransferenciaEmCurso() const {
-    return Espera([&] {
+    return teste::EsperaAte([&] {
       std::error_code erro;
       for (const auto& entrada : fs::directory_iterator(cliente_, erro)) {
         if (entrada.path().filename().string().find(".baixando-") != std::string::npos &&
@@ -168,19 +141,28 @@ TEST_F(AtualizadorProcesso, OfTwoStartsAtTheSameMomentExactlyOneStartsTheProgram
   for (int rodada = 1; rodada <= 20; ++rodada) {
     SCOPED_TRACE("round " + std::to_string(rodada));
     int codigoA, codigoB;
+    bool recusou;
     {
+      // The stand-in held still until one of them has refused: the run that
+      // goes on waits for its first answer meanwhile, so that it still runs
+      // however late a busy machine lets the other one make its check.
+      servidor_->Sinal(SIGSTOP);
       ProcessoFundo a(Linha(), OpcoesComErroEm(erroA));
       ProcessoFundo b(Linha(), OpcoesComErroEm(erroB));
+      recusou = teste::EsperaAte([&] { return Le(erroA) == kRecusa || Le(erroB) == kRecusa; });
+      servidor_->Sinal(SIGCONT);
       codigoA = a.Espera();
       codigoB = b.Espera();
     }
+    ASSERT_TRUE(recusou) << "A: " << Le(erroA) << "\nB: " << Le(erroB);
     EXPECT_EQ(codigoA, 0);
     EXPECT_EQ(codigoB, 0);
     const std::string textoA = Le(erroA), textoB = Le(erroB);
     // One refused, and the other one went on without a word.
     EXPECT_TRUE((textoA == kRecusa && textoB.empty()) || (textoB == kRecusa && textoA.empty()))
         << "A: " << textoA << "\nB: " << textoB;
-    ASSERT_TRUE(Espera([&] { return Inicios() >= rodada; })) << "A: " << textoA << "\nB: " << textoB;
+    ASSERT_TRUE(teste::EsperaAte([&] { return Inicios() >= rodada; }))
+        << "A: " << textoA << "\nB: " << textoB;
     EXPECT_EQ(Inicios(), rodada);
   }
 }

@@ -34,6 +34,7 @@
 #include "platform/system/tests/ProcessoTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
 #include "updater/core/AtualizadorFuncs.h"
+#include "updater/tests/AtualizadorReal.h"
 
 namespace tarvex {
 namespace {
@@ -41,8 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace teste;
-
-const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
 
 // What any scenario may take: an updater that has not ended by then waits
 // for ever, one that grows past the memory bound was driven by the reply.
@@ -294,18 +293,11 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
           }
           return false;
         });
-    TBibConfigFile cfg(EsquemaAtualizador());
-    cfg.DefineValor("SrvTarvex", "IP", "127.0.0.1");
-    cfg.DefineValor("SrvTarvex", "Porta", std::to_string(remoto_->Porta()));
-    ASSERT_TRUE(cfg.SalvaArquivo((cliente_ / "acesso.cfg").string()));
+    ASSERT_TRUE(GravaAcesso(cliente_, "127.0.0.1", std::to_string(remoto_->Porta())));
   }
 
   SaidaProcesso Roda() {
-    OpcoesProcesso op;
-    op.pasta = cliente_.string();
-    op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    op.limite = kLimiteTempo;
-    return ExecutaProcesso({(cliente_ / nome_).string(), "0"}, op);
+    return ExecutaProcesso({(cliente_ / nome_).string(), "0"}, OpcoesConsole(cliente_, kLimiteTempo));
   }
 
   std::string Log() const { return DeCp1252(Le(cliente_ / "temp" / "LogError.txt")); }

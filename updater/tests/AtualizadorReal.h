@@ -1,0 +1,69 @@
+// What the tests that run the built atualizador share: where the built
+// programs are, a copy of the updater under the test's own name, a run on the
+// console whatever display the test's own session has, the stand-in started
+// over its configuration, and the client's access file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/config/BibConfigFile.h"
+#include "common/config/MD5.h"
+#include "platform/system/tests/ProcessoTeste.h"
+
+namespace tarvex::teste {
+
+inline const std::string kAtualizador = TARVEX_BINARY_DIR "/updater/atualizador";
+inline const std::string kServidor = TARVEX_BINARY_DIR "/tools/appserver/tarvex-appserver";
+
+inline std::string Md5(const std::filesystem::path& p) {
+  return MD5ToHex(MD5DigestOfFile(p.string()));
+}
+
+// The name of this test's copy of the updater: the test's own name, so that
+// the single-instance count (by file name, on the whole machine) sees only
+// its copies, never those of another test or of another build's suite
+// running at the same time. A parameterised case's "/" and the like become
+// "_", so that the name stays a file name.
+inline std::string NomeDaCopia(const std::string& prefixo = "atualizador") {
+  std::string caso = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : caso) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return prefixo + "-" + caso + "-" + std::to_string(getpid());
+}
+
+// A run in the folder given with its boxes on the console.
+inline OpcoesProcesso OpcoesConsole(const std::filesystem::path& pasta, std::chrono::milliseconds limite) {
+  OpcoesProcesso op;
+  op.pasta = pasta.string();
+  op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+  op.limite = limite;
+  return op;
+}
+
+// Starts the stand-in over its configuration file and gives the port it
+// listens on, once it listens.
+inline int IniciaServidor(std::unique_ptr<ProcessoFundo>& servidor, const std::filesystem::path& ini) {
+  servidor.reset();
+  servidor = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, ini.string()});
+  const std::string linha = servidor->LeLinha();
+  return std::stoi(linha.substr(linha.rfind(':') + 1));
+}
+
+// The client's stored server address, as the access window saves it.
+inline bool GravaAcesso(const std::filesystem::path& cliente, const std::string& ip,
+                        const std::string& porta) {
+  TBibConfigFile cfg(EsquemaAtualizador());
+  cfg.DefineValor("SrvTarvex", "IP", ip);
+  cfg.DefineValor("SrvTarvex", "Porta", porta);
+  return cfg.SalvaArquivo((cliente / "acesso.cfg").string());
+}
+
+}  // namespace tarvex::teste
