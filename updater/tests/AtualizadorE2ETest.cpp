@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 using teste::ExecutaProcesso;
 using teste::Grava;
 using teste::kAtualizador;
-using teste::kServidor;
 using teste::Le;
 using teste::Md5;
 using teste::OpcoesProcesso;
@@ -346,14 +345,10 @@ TEST_F(AtualizadorE2E, UpdaterNameLeadingOutsideTheClientFolderTouchesNothing) {
   Grava(pasta_ / "fora.old", "unrelated");
   Grava(pub_ / "fora", "published");
   IniciaServidor();
-  servidor_.reset();
   std::string ini = Le(pasta_ / "appserver.ini");
   ini.replace(ini.find("atualizador = " + nome_), ("atualizador = " + nome_).size(), "atualizador = ../fora");
   Grava(pasta_ / "appserver.ini", ini);
-  servidor_ = std::make_unique<ProcessoFundo>(
-      std::vector<std::string>{kServidor, (pasta_ / "appserver.ini").string()});
-  const std::string linha = servidor_->LeLinha();
-  porta_ = std::stoi(linha.substr(linha.rfind(':') + 1));
+  porta_ = teste::IniciaServidor(servidor_, pasta_ / "appserver.ini");
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
 
   const auto r = Roda({"0"});

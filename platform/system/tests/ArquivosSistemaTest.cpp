@@ -36,18 +36,9 @@ TEST(ArquivosSistema, KnowsTheRunningExecutable) {
 // it was started with, found as the shell found it, gives the same file.
 TEST(ArquivosSistema, KnowsTheRunningExecutableWithoutProc) {
   const std::string exe = CaminhoExecutavel();
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
-    if (!teste::SemTabelaDeProcessos()) _exit(teste::kSemPreparo);
-    _exit(CaminhoExecutavel() == exe ? 0 : 1);
-  }
-  int estado = 0;
-  ASSERT_EQ(waitpid(filho, &estado, 0), filho);
-  ASSERT_TRUE(WIFEXITED(estado));
-  if (WEXITSTATUS(estado) == teste::kSemPreparo)
-    GTEST_SKIP() << "no mount namespace of its own permitted here";
-  EXPECT_EQ(WEXITSTATUS(estado), 0);
+  const auto mesmo = teste::SemTabelaDeProcessosNoFilho([&] { return CaminhoExecutavel() == exe; });
+  if (!mesmo) GTEST_SKIP() << "no mount namespace of its own permitted here";
+  EXPECT_TRUE(*mesmo);
 }
 
 TEST(ArquivosSistema, FindsAProgramAsTheShellFindsIt) {
@@ -135,12 +126,10 @@ struct stat Stat(const fs::path& p) {
   return st;
 }
 
-// The usual case replaces the file: a reader that has the old file open keeps
-// reading the old text, and no temporary file stays behind.
-TEST(SubstituiArquivo, ReplacesTheFileOnlyOnceTheNewTextIsComplete) {
-  const PastaTemporaria pasta;
-  const auto arquivo = pasta / "c.cfg";
-  teste::Grava(arquivo, "velho");
+// Replaces the text "velho" of the folder's only file, made mode 0640, while
+// a reader has it open: the reader keeps reading the old text, the file has
+// the new one and keeps its mode, and no temporary file stays behind.
+void VerificaSubstituicao(const PastaTemporaria& pasta, const fs::path& arquivo) {
   ::chmod(arquivo.c_str(), 0640);
   std::ifstream leitor(arquivo, std::ios::binary);
   ASSERT_TRUE(SubstituiArquivo(arquivo, "novo texto"));
@@ -148,6 +137,13 @@ TEST(SubstituiArquivo, ReplacesTheFileOnlyOnceTheNewTextIsComplete) {
   EXPECT_EQ(teste::Le(arquivo), "novo texto");
   EXPECT_EQ(Stat(arquivo).st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
+}
+
+// The usual case replaces the file only once the new text is complete.
+TEST(SubstituiArquivo, ReplacesTheFileOnlyOnceTheNewTextIsComplete) {
+  const PastaTemporaria pasta;
+  teste::Grava(pasta / "c.cfg", "velho");
+  VerificaSubstituicao(pasta, pasta / "c.cfg");
 }
 
 TEST(SubstituiArquivo, WritesThroughSymbolicLinksWhichStayLinks) {
@@ -330,16 +326,9 @@ TEST(SubstituiArquivo, NamesUpToTheFileSystemsLimitAreReplacedAsShortOnesAre) {
     while (acentuado.size() < tamanho) acentuado += "ç";
     for (const std::string& nome : {std::string(tamanho, 'n'), acentuado}) {
       SCOPED_TRACE(nome.size());
-      const std::string arquivo = (pasta / nome).string();
-      ASSERT_TRUE(SubstituiArquivo(arquivo, "velho"));
-      ::chmod(arquivo.c_str(), 0640);
-      std::ifstream leitor(arquivo, std::ios::binary);
-      ASSERT_TRUE(SubstituiArquivo(arquivo, "novo texto"));
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leitor), {}), "velho");
-      EXPECT_EQ(teste::Le(arquivo), "novo texto");
-      EXPECT_EQ(Stat(arquivo).st_mode & 0777, 0640u);
-      EXPECT_EQ(std::distance(fs::directory_iterator(pasta.path()), fs::directory_iterator()), 1);
-      fs::remove(arquivo);
+      ASSERT_TRUE(SubstituiArquivo(pasta / nome, "velho"));
+      VerificaSubstituicao(pasta, pasta / nome);
+      fs::remove(pasta / nome);
     }
   }
 }

@@ -121,18 +121,9 @@ TEST(Processos, TheTableTellsAForkFromTheProgramItStarts) {
 // Where /proc holds no process table there is none to read: not an empty
 // one, which would say that nothing runs.
 TEST(Processos, NoProcessTableWithoutProc) {
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
-    if (!teste::SemTabelaDeProcessos()) _exit(teste::kSemPreparo);
-    _exit(TabelaProcessos().has_value() ? 1 : 0);
-  }
-  int estado = 0;
-  ASSERT_EQ(waitpid(filho, &estado, 0), filho);
-  ASSERT_TRUE(WIFEXITED(estado));
-  if (WEXITSTATUS(estado) == teste::kSemPreparo)
-    GTEST_SKIP() << "no mount namespace of its own permitted here";
-  EXPECT_EQ(WEXITSTATUS(estado), 0);
+  const auto semTabela = teste::SemTabelaDeProcessosNoFilho([] { return !TabelaProcessos().has_value(); });
+  if (!semTabela) GTEST_SKIP() << "no mount namespace of its own permitted here";
+  EXPECT_TRUE(*semTabela);
   EXPECT_TRUE(TabelaProcessos().has_value());
 }
 
