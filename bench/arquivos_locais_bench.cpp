@@ -56,6 +56,11 @@ void BM_RegistroValorLongo(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tarvex::TRegistro::DeTexto(texto));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texto.size()));
 }
-BENCHMARK(BM_RegistroValorLongo)->Arg(4000)->Arg(32000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegistroValorLongo)
+    ->Arg(4000)
+    ->Arg(32000)
+    ->Arg(96000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,7 @@
 // reused handle carries state from one transfer into the next), so the
 // figures include making the handle and the connection every time.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,23 @@ void BM_ComparacaoTftp(benchmark::State& state) {
       destino, kTamanhoTftp);
 }
 
+// Small answers on one kept-alive connection, one request after the other:
+// the file server answers each at once, its body not held back until the
+// client has acknowledged the head (which would cost some 40 ms a request).
+void BM_HttpPedidosMantidos(benchmark::State& state) {
+  const auto& servidores = Servidores();
+  const fs::path pequeno = servidores.raiz / "pequeno.txt";
+  if (!fs::exists(pequeno)) std::ofstream(pequeno) << "pequeno";
+  httplib::Client cliente("127.0.0.1", servidores.http->Porta());
+  cliente.set_keep_alive(true);
+  for (auto _ : state) {
+    const auto r = cliente.Get("/pequeno.txt");
+    if (!r || r->status != 200) state.SkipWithError("request failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_HttpPedidosMantidos)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK_CAPTURE(BM_HttpTarvex, sem_eventos, false)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)

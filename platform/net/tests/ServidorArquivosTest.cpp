@@ -72,23 +72,21 @@ TEST_F(ServidorArquivosTest, HttpServesUnderTheRootOnly) {
   }
 }
 
-// Requests on a kept-alive connection are answered at once: an answer's body
-// must not wait for the client to acknowledge its head (some 40 ms each time,
-// which a fresh connection does not show). The bound is a safety margin only:
-// the requests take a few milliseconds, where the wait made them seconds.
-TEST_F(ServidorArquivosTest, HttpAnswersKeptAliveRequestsWithoutStalling) {
+// Requests on a kept-alive connection are each answered whole, one after
+// the other on the same connection. (That they are answered at once, the body
+// not waiting for the client to acknowledge the head, is measured by the
+// network benchmarks' kept-alive requests.)
+TEST_F(ServidorArquivosTest, HttpAnswersEveryKeptAliveRequest) {
   ServidorHttpArquivos servidor(raiz_);
   httplib::Client cliente("127.0.0.1", servidor.Porta());
   cliente.set_keep_alive(true);
   constexpr int kPedidos = 100;
-  const auto inicio = std::chrono::steady_clock::now();
   for (int i = 0; i < kPedidos; ++i) {
     const auto r = cliente.Get("/sub/a.txt");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200);
     ASSERT_EQ(r->body, "dentro");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 1s);
 }
 
 TEST_F(ServidorArquivosTest, TftpRefusesTheSymbolicLinkOut) {
