@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "common/apl/QZ_AplicatCaixas.h"
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Terminal.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
@@ -141,14 +141,10 @@ int main(int argc, char** argv) {
   try {
     return ExecutaAtualizador(ambiente);
   } catch (const std::exception& e) {
-    // What no routine handled ends the program, with the error named. Its
-    // text may quote the server: shown with its control bytes made visible.
-    const std::string texto = TextoServidor(e.what());
-    if (qt) {
-      QMessageBox::critical(nullptr, kTitulo, QString::fromStdString(texto));
-    } else {
-      std::cerr << kTitulo << ": " << texto << std::endl;
-    }
+    // What no routine handled ends the program, with the error named in a
+    // box as every other. Its text may quote the server: its lines kept, its
+    // other control bytes made visible.
+    MostraErro(frente->Caixas(), TextoServidor(e.what(), Leiaute::Mantido), kTitulo);
     return 1;
   }
 }

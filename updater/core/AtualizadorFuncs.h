@@ -215,8 +215,8 @@ struct AmbienteBusca {
 //
 // The file arrives under a temporary name beside the destination and replaces
 // the destination only once dated and verified, so a failed, cancelled or
-// wrong transfer leaves the previous file as it was; left-overs of earlier,
-// killed runs beside it are removed first. A transfer that brings more than
+// wrong transfer leaves the previous file as it was; the abandoned left-overs
+// of earlier, killed runs beside it are removed first (SobrasTransferencias). A transfer that brings more than
 // TamanhoPermitido fails. A file listed with a size (Tamanho above 0) fails
 // at once, before anything is asked of the server, when the disk has less
 // free space than that size, and as any write does when the disk fills up
