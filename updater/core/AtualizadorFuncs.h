@@ -216,18 +216,18 @@ struct AmbienteBusca {
 // The file arrives under a temporary name beside the destination and replaces
 // the destination only once dated and verified, so a failed, cancelled or
 // wrong transfer leaves the previous file as it was; the abandoned left-overs
-// of earlier, killed runs beside it are removed first (SobrasTransferencias). A transfer that brings more than
-// TamanhoPermitido fails. A file listed with a size (Tamanho above 0) fails
-// at once, before anything is asked of the server, when the disk has less
-// free space than that size, and as any write does when the disk fills up
-// meanwhile; a file of no usable size fails before it would leave less than the
-// transfer's reserve free on the disk. The temporary name fits the file
-// system's limit of 255 bytes however long the file's name: the name is cut
-// and keeps its marker and a unique tail. Errors (network, TFTP error
-// packet, time-out, a size exceeded, a name refused, a file that cannot be
-// written) are logged to "LogError.txt" with the routine "Atualizador:
-// buscaArquivos" and give false; a cancel or a digest that does not match
-// gives false silently.
+// of earlier, killed runs beside it are removed first (SobrasTransferencias).
+// A transfer that brings more than TamanhoPermitido fails. A file listed with
+// a size (Tamanho above 0) fails at once, before anything is asked of the
+// server, when the disk has less free space than that size, and as any write
+// does when the disk fills up meanwhile; a file of no usable size fails
+// before it would leave less than the transfer's reserve free on the disk.
+// The temporary name fits the file system's limit of 255 bytes however long
+// the file's name: the name is cut and keeps its marker and a unique tail.
+// Errors (network, TFTP error packet, time-out, a size exceeded, a name
+// refused, a file that cannot be written) are logged to "LogError.txt" with
+// the routine "Atualizador: buscaArquivos" and give false; a cancel or a
+// digest that does not match gives false silently.
 [[nodiscard]] bool buscaArquivos(const TInfoArquivo& arquivo, int protocolo, int porta, bool mostra,
                                  const std::string& pastaCliente, const std::string& host,
                                  const AmbienteBusca& ambiente = {});
