@@ -118,7 +118,7 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     // file service: a stop sent after the start could reach the server while
     // the new updater uses the service it started itself, however long this
     // process takes to end.
-    if (resultado == ResultadoExecucao::Substituida) {
+    if (resultado == ResultadoExecucao::Substituida && local) {
       static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
     }
     return resultado;
