@@ -1,6 +1,9 @@
-// Shared pieces of the networking tests: file contents and an observer that
-// records the events of a transfer.
+// Shared pieces of the networking tests: file contents, an observer that
+// records the events of a transfer, and the check of a transfer refused for
+// lack of room.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -51,5 +54,21 @@ class Gravador : public ObservadorTransferencia {
     return n;
   }
 };
+
+// Whether the transfer `baixa` starts fails with EEspacoInsuficiente for a
+// file of `necessarios` bytes on a disk with `livres` bytes free, the error
+// naming both.
+template <typename F>
+::testing::AssertionResult FaltaEspaco(F&& baixa, std::int64_t necessarios, std::int64_t livres) {
+  try {
+    static_cast<void>(baixa());
+  } catch (const EEspacoInsuficiente& e) {
+    const std::string esperado = "são necessários " + std::to_string(necessarios) + " bytes e o disco tem " +
+                                 std::to_string(livres) + " bytes livres";
+    if (std::string(e.what()).find(esperado) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the error says: " << e.what();
+  }
+  return ::testing::AssertionFailure() << "no error";
+}
 
 }  // namespace tarvex::teste

@@ -476,15 +476,11 @@ TEST(ClienteHttpCru, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
             static_cast<std::int64_t>(corpo.size()));
   EXPECT_EQ(Le(destino), corpo);
   fs::remove(destino);
-  try {
-    static_cast<void>(cliente.Baixa(servidor.Url("a.bin"), destino, nullptr, {std::nullopt, 0, livre + 1}));
-    ADD_FAILURE() << "no error";
-  } catch (const EEspacoInsuficiente& e) {
-    EXPECT_NE(std::string(e.what()).find("são necessários " + std::to_string(livre + 1) +
-                                         " bytes e o disco tem " + std::to_string(livre) + " bytes livres"),
-              std::string::npos)
-        << e.what();
-  }
+  EXPECT_TRUE(FaltaEspaco(
+      [&] {
+        return cliente.Baixa(servidor.Url("a.bin"), destino, nullptr, {std::nullopt, 0, livre + 1});
+      },
+      livre + 1, livre));
   EXPECT_EQ(servidor.Pedidos().size(), 1u);  // nothing asked the second time
   EXPECT_FALSE(fs::exists(destino));
 }

@@ -457,16 +457,12 @@ TEST_F(ClienteTftpTest, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
       static_cast<std::int64_t>(conteudo.size()));
   EXPECT_EQ(Le(destino), conteudo);
   fs::remove(destino);
-  try {
-    static_cast<void>(cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_,
-                                     {std::nullopt, 0, livre + 1}));
-    ADD_FAILURE() << "no error";
-  } catch (const EEspacoInsuficiente& e) {
-    EXPECT_NE(std::string(e.what()).find("são necessários " + std::to_string(livre + 1) +
-                                         " bytes e o disco tem " + std::to_string(livre) + " bytes livres"),
-              std::string::npos)
-        << e.what();
-  }
+  EXPECT_TRUE(FaltaEspaco(
+      [&] {
+        return cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, &gravador_,
+                              {std::nullopt, 0, livre + 1});
+      },
+      livre + 1, livre));
   EXPECT_TRUE(gravador_.eventos.empty());  // no request went out
   EXPECT_FALSE(fs::exists(destino));
 }
