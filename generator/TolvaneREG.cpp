@@ -175,15 +175,18 @@ bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& Past
     if (Apara(e.ConfigAdmin.Chave).empty()) e.ConfigAdmin.Chave = "Biblioteca";
   }
 
-  // A registry export that is named but cannot be read would import as an
-  // installation without settings and put defaults over the configuration.
+  // A registry export that is named but cannot be read, or is no export,
+  // would import as an installation without settings and put defaults over
+  // the configuration.
   try {
     e.Registro = TRegistro::MaquinaLocal();
   } catch (const ERegistroIlegivel& erro) {
-    AvisaNadaImportado(
-        Avisos,
-        MotivoLeitura("arquivo de registro \"" + erro.Caminho() + "\" de TARVEX_REGISTRY", erro.Erro()),
-        ArquivoCfg, e.ArquivoExistia);
+    const std::string arquivo = "arquivo de registro \"" + erro.Caminho() + "\" de TARVEX_REGISTRY";
+    AvisaNadaImportado(Avisos,
+                       erro.Erro() != 0 ? MotivoLeitura(arquivo, erro.Erro())
+                                        : "o " + arquivo + " não é uma exportação do registro (\"" +
+                                              std::string(kCabecalhoRegistro) + "\")",
+                       ArquivoCfg, e.ArquivoExistia);
     return false;
   }
 
@@ -192,7 +195,11 @@ bool GeraConfigDoRegistro(const std::string& ArquivoCfg, const std::string& Past
     ExportaIni(*e.ConfigGerada, PastaPrograma + "Tolvane.ini");
     // As for the INI import: a file that cannot be written is left as it was.
     static_cast<void>(SalvaConfig(*e.ConfigGerada, ArquivoCfg, Avisos));
-  } catch (const std::exception&) {
+  } catch (const std::exception& erro) {
+    // A value of a type the setting cannot take stops the import before
+    // anything is written.
+    AvisaNadaImportado(Avisos, "não foi possível importar o registro (" + TextoVisivel(erro.what()) + ")",
+                       ArquivoCfg, e.ArquivoExistia);
     resultado = false;
   }
   return resultado;

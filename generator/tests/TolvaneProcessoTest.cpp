@@ -489,13 +489,21 @@ TEST_F(Tolvane, AUtf8ExchangeFileWithACharacterTheCodePageLacksImportsNothing) {
   }
 }
 
-// A registry export named by TARVEX_REGISTRY that does not exist or cannot be
-// read would import as an installation without settings: nothing is written,
+// A registry export named by TARVEX_REGISTRY that does not exist, cannot be
+// read or is no export (an empty file, an exchange file named by mistake)
+// would import as an installation without settings: nothing is written,
 // neither the configuration nor the side export, and one line says why.
 // Unset, the variable stands for a registry without keys, whose import writes
 // both.
 TEST_F(Tolvane, ARegistryExportNamedButUnreadableImportsNothing) {
   fs::create_directories(dir("pasta.reg"));
+  teste::Grava(dir("vazio.reg"), "");
+  teste::Grava(dir("troca.ini"), "[BD]\r\nTipoBase=0\r\n");
+  const auto semCabecalho = [&](const char* nome) {
+    return "o arquivo de registro \"" + cam(nome) +
+           "\" de TARVEX_REGISTRY não é uma exportação do registro (\"Windows Registry Editor Version "
+           "5.00\")";
+  };
   struct Caso {
     std::string variavel;  // empty: unset
     std::string motivo;    // empty: the import runs
@@ -504,6 +512,8 @@ TEST_F(Tolvane, ARegistryExportNamedButUnreadableImportsNothing) {
       {cam("falta.reg"), "o arquivo de registro \"" + cam("falta.reg") + "\" de TARVEX_REGISTRY não existe"},
       {cam("pasta.reg"), "não foi possível ler o arquivo de registro \"" + cam("pasta.reg") +
                              "\" de TARVEX_REGISTRY (Is a directory)"},
+      {cam("vazio.reg"), semCabecalho("vazio.reg")},
+      {cam("troca.ini"), semCabecalho("troca.ini")},
       {"", ""},
   };
   const std::string cfg = cam("inst/bib.cfg");
@@ -812,10 +822,17 @@ TEST_F(Tolvane, RegistryImportOfAnOracleDatabase) {
   }
 }
 
+// A value of a type its setting cannot take stops the import: nothing is
+// written, and one line says why.
 TEST_F(Tolvane, ANumberWhereTextIsExpectedWritesNothing) {
   teste::Grava(dir("registro.reg"),
                Registro("Biblioteca", "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=dword:00001f98\n"));
-  EXPECT_EQ(Executa({"", cam("inst/bib.cfg"), "2"}).codigo, 0);
+  const auto s = Executa({"", cam("inst/bib.cfg"), "2"});
+  EXPECT_EQ(s.codigo, 0);
+  EXPECT_EQ(s.erro,
+            "tolvane: não foi possível importar o registro (Invalid data type for 'Porta'); nada foi "
+            "importado e \"" +
+                cam("inst/bib.cfg") + "\" não foi criado\n");
   EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
   EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
 }

@@ -8,7 +8,6 @@
 namespace tarvex {
 namespace {
 
-constexpr std::string_view kCabecalho = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kRaiz = "HKEY_LOCAL_MACHINE";
 constexpr std::string_view kSoftware = "SOFTWARE";
 constexpr std::string_view kWow = "SOFTWARE\\WOW6432NODE";
@@ -116,7 +115,7 @@ std::vector<std::string> Linhas(const std::string& bruto) {
 // when the text is not an export.
 bool PassaCabecalho(const std::vector<std::string>& linhas, size_t& i) {
   while (i < linhas.size() && Apara(linhas[i]).empty()) ++i;
-  if (i >= linhas.size() || Apara(linhas[i]) != kCabecalho) return false;
+  if (i >= linhas.size() || Apara(linhas[i]) != kCabecalhoRegistro) return false;
   ++i;
   return true;
 }
@@ -241,7 +240,10 @@ std::optional<TValorRegistro> LeDado(std::string_view dado) {
 }  // namespace
 
 ERegistroIlegivel::ERegistroIlegivel(std::string Caminho, int Erro)
-    : EInOutError("Cannot read file \"" + Caminho + "\"."), caminho_(std::move(Caminho)), erro_(Erro) {}
+    : EInOutError(Erro != 0 ? "Cannot read file \"" + Caminho + "\"."
+                            : "File \"" + Caminho + "\" is not a registry export."),
+      caminho_(std::move(Caminho)),
+      erro_(Erro) {}
 
 TRegistro TRegistro::MaquinaLocal() {
   const char* caminho = std::getenv("TARVEX_REGISTRY");
@@ -249,7 +251,9 @@ TRegistro TRegistro::MaquinaLocal() {
   int erro = 0;
   const auto conteudo = LeArquivoInteiro(caminho, erro);
   if (!conteudo) throw ERegistroIlegivel(caminho, erro);
-  return DeTexto(*conteudo);
+  auto registro = DeExportacao(*conteudo);
+  if (!registro) throw ERegistroIlegivel(caminho, 0);
+  return std::move(*registro);
 }
 
 TRegistro TRegistro::DeArquivo(const std::string& Caminho) {
@@ -258,10 +262,14 @@ TRegistro TRegistro::DeArquivo(const std::string& Caminho) {
 }
 
 TRegistro TRegistro::DeTexto(const std::string& Conteudo) {
+  return DeExportacao(Conteudo).value_or(TRegistro());
+}
+
+std::optional<TRegistro> TRegistro::DeExportacao(const std::string& Conteudo) {
   TRegistro r;
   const auto linhas = Linhas(Conteudo);
   size_t i = 0;
-  if (!PassaCabecalho(linhas, i)) return r;
+  if (!PassaCabecalho(linhas, i)) return std::nullopt;
 
   std::map<std::string, TValorRegistro>* atual = nullptr;
   for (; i < linhas.size(); ++i) {

@@ -8,20 +8,25 @@
 // bytes of their own type). A file holding keys under
 // "HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node" is the export of a 64-bit system,
 // where a 32-bit program's "SOFTWARE" is that sub-key; any other file is read
-// as it stands. A file without the export header is a registry without keys,
+// as it stands. A text without the export header is a registry without keys,
 // and so is the machine's registry when TARVEX_REGISTRY is unset or empty; a
-// file that it names but that cannot be read is no registry at all.
+// file that it names but that cannot be read, or that is no export, is no
+// registry at all.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/core/Erros.h"
 
 namespace tarvex {
+
+// The first line of an export.
+inline constexpr std::string_view kCabecalhoRegistro = "Windows Registry Editor Version 5.00";
 
 // A read that the value's type does not allow.
 class ERegistryException : public Exception {
@@ -29,13 +34,15 @@ class ERegistryException : public Exception {
   using Exception::Exception;
 };
 
-// The registry export file named by TARVEX_REGISTRY does not exist or cannot
-// be read.
+// The registry export file named by TARVEX_REGISTRY does not exist, cannot
+// be read, or is no export (its first line is not the export header).
 class ERegistroIlegivel : public EInOutError {
  public:
+  // Erro: the system's error number of the read (ENOENT: no such file); 0
+  // for a file that was read but is no export.
   ERegistroIlegivel(std::string Caminho, int Erro);
   const std::string& Caminho() const { return caminho_; }
-  int Erro() const { return erro_; }  // the system's error number (ENOENT: no such file)
+  int Erro() const { return erro_; }
 
  private:
   std::string caminho_;
@@ -54,10 +61,14 @@ struct TValorRegistro {
 class TRegistro {
  public:
   // The registry of TARVEX_REGISTRY: no keys when it is unset or empty.
-  // Raises ERegistroIlegivel when it names a file that does not exist or
-  // cannot be read, so that a mistyped name reads as no registry rather than
-  // as an installation without settings.
+  // Raises ERegistroIlegivel when it names a file that does not exist, cannot
+  // be read or is no export (an empty file, another program's file), so that
+  // a mistaken name reads as no registry rather than as an installation
+  // without settings.
   static TRegistro MaquinaLocal();
+  // The registry held by an export text (UTF-8, or UTF-16LE with its mark);
+  // nothing when the text does not begin with the export header.
+  static std::optional<TRegistro> DeExportacao(const std::string& Conteudo);
   // The registry held by an export file (no keys when it cannot be read).
   static TRegistro DeArquivo(const std::string& Caminho);
   // The registry held by an export text (UTF-8, or UTF-16LE with its mark).

@@ -134,23 +134,30 @@ TEST(Registro, ReadsUtf16ExportsAndRefusesOtherFiles) {
 }
 
 // TARVEX_REGISTRY unset or empty stands for a registry without keys; a file
-// it names that cannot be read is no registry, and says which and why.
+// it names that cannot be read, or that is no export, is no registry, and
+// says which and why.
 TEST(Registro, TheMachinesRegistryIsTheFileTheVariableNames) {
   const PastaTemporaria pasta;
   teste::Grava(pasta / "r.reg", kExport);
+  teste::Grava(pasta / "vazio.reg", "");
+  teste::Grava(pasta / "troca.ini", "[BD]\r\nTipoBase=0\r\n");
+  teste::Grava(pasta / "r4.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\N]\r\n");
   std::filesystem::create_directories(pasta / "pasta.reg");
   struct Caso {
     const char* variavel;  // nullptr: unset
     std::string caminho;
-    int erro;  // 0: read
+    int erro;  // -1: a registry; 0: read but no export; else the read's error
   };
   const Caso casos[] = {
-      {nullptr, "", 0},
-      {"", "", 0},
-      {"r.reg", (pasta / "r.reg").string(), 0},
+      {nullptr, "", -1},
+      {"", "", -1},
+      {"r.reg", (pasta / "r.reg").string(), -1},
       {"falta.reg", (pasta / "falta.reg").string(), ENOENT},
       {"pasta.reg", (pasta / "pasta.reg").string(), EISDIR},
       {"r.reg/x.reg", (pasta / "r.reg/x.reg").string(), ENOTDIR},
+      {"vazio.reg", (pasta / "vazio.reg").string(), 0},
+      {"troca.ini", (pasta / "troca.ini").string(), 0},
+      {"r4.reg", (pasta / "r4.reg").string(), 0},
   };
   for (const auto& c : casos) {
     const std::string valor = c.variavel == nullptr || *c.variavel == '\0' ? "" : c.caminho;
@@ -161,14 +168,15 @@ TEST(Registro, TheMachinesRegistryIsTheFileTheVariableNames) {
     }
     try {
       const auto r = TRegistro::MaquinaLocal();
-      EXPECT_EQ(c.erro, 0) << c.caminho;
+      EXPECT_EQ(c.erro, -1) << c.caminho;
       EXPECT_EQ(r.LeTexto("\\SOFTWARE\\Nordu\\Biblioteca", "IP"),
                 c.caminho.empty() ? std::nullopt : std::optional<std::string>("10.0.0.1"))
           << c.caminho;
     } catch (const ERegistroIlegivel& e) {
       EXPECT_EQ(e.Caminho(), c.caminho);
       EXPECT_EQ(e.Erro(), c.erro) << c.caminho;
-      EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + c.caminho + "\".");
+      EXPECT_EQ(std::string(e.what()), c.erro == 0 ? "File \"" + c.caminho + "\" is not a registry export."
+                                                   : "Cannot read file \"" + c.caminho + "\".");
     }
   }
   ::unsetenv("TARVEX_REGISTRY");
