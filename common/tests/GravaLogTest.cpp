@@ -113,11 +113,15 @@ TEST_F(GravaLogTest, AFolderThatCannotBeWrittenRaisesAnInputOutputError) {
   EXPECT_THROW(GravaLog(ambiente_, "r", "m", "LogError.txt", "", ""), EInOutError);
 }
 
-bool RecusaEntrada(const AmbienteLog& ambiente, const std::string& mensagem = "m") {
+constexpr std::string_view kNaoComum = "não é um arquivo comum nem um dispositivo de caracteres";
+
+// True when the entry is refused; with `motivo`, only when the error says it.
+bool RecusaEntrada(const AmbienteLog& ambiente, const std::string& mensagem = "m",
+                   std::string_view motivo = {}) {
   try {
     GravaLog(ambiente, "r", mensagem, "LogError.txt", "Rotina/Tabela: ", "Erro: ");
-  } catch (const EInOutError&) {
-    return true;
+  } catch (const EInOutError& e) {
+    return std::string_view(e.what()).find(motivo) != std::string_view::npos;
   }
   return false;
 }
@@ -159,16 +163,16 @@ TEST_F(GravaLogTest, AnEntryOnAFullDiskLeavesNothingOfItself) {
 
 // A named pipe where the log should be neither blocks the program (no reader
 // ever comes) nor takes the entry (a reader is there): it fails as a log that
-// cannot be written.
+// cannot be written, saying what stands in its place.
 TEST_F(GravaLogTest, APipeInPlaceOfTheLogIsRefusedWithoutWaiting) {
   const auto log = pasta_ / "temp/LogError.txt";
   std::filesystem::create_directory(pasta_ / "temp");
   ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
-  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_, "m", kNaoComum); }));
 
   const int leitor = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(leitor, 0);
-  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_, "m", kNaoComum); }));
   char byte;
   EXPECT_LE(::read(leitor, &byte, 1), 0);
   ::close(leitor);
@@ -186,7 +190,7 @@ TEST_F(GravaLogTest, ASocketInPlaceOfTheLogIsRefused) {
   std::strcpy(endereco.sun_path, log.c_str());
   ASSERT_EQ(::bind(escuta, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0);
   ASSERT_EQ(::listen(escuta, 1), 0);
-  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_); }));
+  EXPECT_TRUE(teste::NoFilho([&] { return RecusaEntrada(ambiente_, "m", kNaoComum); }));
   ::close(escuta);
   EXPECT_TRUE(std::filesystem::is_socket(log));
 }

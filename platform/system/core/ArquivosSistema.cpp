@@ -432,9 +432,12 @@ void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::
   };
   // Without blocking: a named pipe with no reader would hold the program for
   // ever, and a device that cannot take the bytes at once fails instead.
+  constexpr std::string_view kNaoComum = "não é um arquivo comum nem um dispositivo de caracteres";
   const Descritor arquivo(
       ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-  if (arquivo.fd() < 0) throw falha("abrir o", std::strerror(errno));
+  // A named pipe without a reader, or a socket, cannot even be opened.
+  if (arquivo.fd() < 0)
+    throw falha("abrir o", errno == ENXIO ? std::string(kNaoComum) : std::strerror(errno));
   struct stat st {};
   if (::fstat(arquivo.fd(), &st) != 0) throw falha("abrir o", std::strerror(errno));
   if (S_ISCHR(st.st_mode)) {
@@ -451,7 +454,7 @@ void AcrescentaArquivo(const std::string& caminho, std::string_view bytes, std::
     return;
   }
   // A named pipe, a socket or a block device is no place for the bytes.
-  if (!S_ISREG(st.st_mode)) throw falha("abrir o", "não é um arquivo comum nem um dispositivo de caracteres");
+  if (!S_ISREG(st.st_mode)) throw falha("abrir o", std::string(kNaoComum));
   ssize_t n;
   do {
     n = ::write(arquivo.fd(), bytes.data(), bytes.size());
