@@ -15,6 +15,7 @@
 #include "platform/system/core/NomesTemporarios.h"
 #include "platform/system/core/Processos.h"
 #include "platform/system/tests/ArquivosTeste.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "platform/system/tests/OutroUsuarioTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -36,9 +37,9 @@ TEST(ArquivosSistema, KnowsTheRunningExecutable) {
 // it was started with, found as the shell found it, gives the same file.
 TEST(ArquivosSistema, KnowsTheRunningExecutableWithoutProc) {
   const std::string exe = CaminhoExecutavel();
-  const auto mesmo = teste::SemTabelaDeProcessosNoFilho([&] { return CaminhoExecutavel() == exe; });
-  if (!mesmo) GTEST_SKIP() << "no mount namespace of its own permitted here";
-  EXPECT_TRUE(*mesmo);
+  if (!teste::NoFilho(teste::SemTabelaDeProcessos))
+    GTEST_SKIP() << "no mount namespace of its own permitted here";
+  EXPECT_TRUE(teste::NoFilho([&] { return teste::SemTabelaDeProcessos() && CaminhoExecutavel() == exe; }));
 }
 
 TEST(ArquivosSistema, FindsAProgramAsTheShellFindsIt) {

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,24 +63,6 @@ inline constexpr int kSemPreparo = 78;
 inline bool SemTabelaDeProcessos() {
   return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("tarvex-sem-proc", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") == 0;
-}
-
-// Whether f holds in a child of this process that sees no process table
-// (SemTabelaDeProcessos); nothing when the system refuses the namespace. The
-// child only runs f and ends: this process's own /proc stays as it was.
-template <typename F>
-std::optional<bool> SemTabelaDeProcessosNoFilho(F&& f) {
-  const pid_t filho = fork();
-  if (filho < 0) throw std::runtime_error("fork failed");
-  if (filho == 0) {
-    if (!SemTabelaDeProcessos()) _exit(kSemPreparo);
-    _exit(f() ? 0 : 1);
-  }
-  int estado = 0;
-  while (waitpid(filho, &estado, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(estado) && WEXITSTATUS(estado) == kSemPreparo) return std::nullopt;
-  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
 }
 
 namespace detalhe {

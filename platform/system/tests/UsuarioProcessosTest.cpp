@@ -11,6 +11,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Processos.h"
 #include "platform/system/core/Usuario.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
 
@@ -121,9 +122,9 @@ TEST(Processos, TheTableTellsAForkFromTheProgramItStarts) {
 // Where /proc holds no process table there is none to read: not an empty
 // one, which would say that nothing runs.
 TEST(Processos, NoProcessTableWithoutProc) {
-  const auto semTabela = teste::SemTabelaDeProcessosNoFilho([] { return !TabelaProcessos().has_value(); });
-  if (!semTabela) GTEST_SKIP() << "no mount namespace of its own permitted here";
-  EXPECT_TRUE(*semTabela);
+  if (!teste::NoFilho(teste::SemTabelaDeProcessos))
+    GTEST_SKIP() << "no mount namespace of its own permitted here";
+  EXPECT_TRUE(teste::NoFilho([] { return teste::SemTabelaDeProcessos() && !TabelaProcessos().has_value(); }));
   EXPECT_TRUE(TabelaProcessos().has_value());
 }
 
