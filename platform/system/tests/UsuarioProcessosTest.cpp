@@ -11,6 +11,7 @@
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Processos.h"
 #include "platform/system/core/Usuario.h"
+#include "platform/system/tests/EsperaTeste.h"
 #include "platform/system/tests/FilhoTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
@@ -106,11 +107,10 @@ TEST(Processos, TheTableTellsAForkFromTheProgramItStarts) {
   ASSERT_EQ(write(canal[1], "x", 1), 1);
   close(canal[1]);
   std::optional<ProcessoTabela> depois;
-  for (int tentativa = 0; tentativa < 500; ++tentativa) {
+  EXPECT_TRUE(teste::EsperaAte([&] {
     depois = procura(filho);
-    if (depois && depois->executavel == copia) break;
-    usleep(10000);
-  }
+    return depois && depois->executavel == copia;
+  }));
   ASSERT_TRUE(depois.has_value());
   EXPECT_EQ(depois->executavel, copia);
   EXPECT_FALSE(depois->semPrograma);
