@@ -99,7 +99,8 @@ class BuscaArquivosTest : public ::testing::Test {
     const int porta = protocolo == kHttp ? http_->Porta() : tftp_->Porta();
     return buscaArquivos(info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_);
   }
-  std::string Log() const { return DeCp1252(Le(pasta_.path() / "bin" / "temp" / "LogError.txt")); }
+  fs::path ArquivoLog() const { return pasta_.path() / "bin" / "temp" / "LogError.txt"; }
+  std::string Log() const { return DeCp1252(Le(ArquivoLog())); }
   // Nothing but the expected files stays in the client folder.
   std::vector<std::string> ArquivosDoCliente() const {
     std::vector<std::string> nomes;
@@ -149,7 +150,7 @@ TEST_F(BuscaArquivosTest, FetchesDatesAndVerifiesFilesOverBothProtocols) {
     }
   }
   EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"arq10.dll", "arq100001.dll", "arq3000.dll"}));
-  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));
+  EXPECT_FALSE(fs::exists(ArquivoLog()));
 }
 
 TEST_F(BuscaArquivosTest, AReplacedFileKeepsItsPermissions) {
@@ -178,7 +179,7 @@ TEST_F(BuscaArquivosTest, AnErrorStatusIsRejectedByTheDigestAndLeavesTheOldFile)
   EXPECT_FALSE(Busca(*info, kHttp));
   EXPECT_EQ(Le(cliente_ + "e.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"e.dll"});
-  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));  // a mismatch is not logged
+  EXPECT_FALSE(fs::exists(ArquivoLog()));  // a mismatch is not logged
 }
 
 TEST_F(BuscaArquivosTest, ADigestInUpperCaseFailsEveryFetch) {
@@ -224,7 +225,7 @@ TEST_F(BuscaArquivosTest, ACancelFromAProgressEventFailsSilently) {
     EXPECT_EQ(Le(cliente_ + "h.dll"), "antigo");
   }
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"h.dll"});
-  EXPECT_FALSE(fs::exists(pasta_.path() / "bin" / "temp" / "LogError.txt"));
+  EXPECT_FALSE(fs::exists(ArquivoLog()));
 }
 
 TEST_F(BuscaArquivosTest, TftpDoesNotCreateMissingFolders) {
@@ -426,12 +427,11 @@ TEST_F(BuscaArquivosTest, OnANearlyFullDiskWhatCannotFitFailsAndLeavesTheDiskAsI
       {0, reserva, false},
       {-1, reserva, false},
   };
-  const fs::path log = pasta_.path() / "bin" / "temp" / "LogError.txt";
   for (const auto& c : casos) {
     for (const int protocolo : {kHttp, kTftp}) {
       SCOPED_TRACE(std::to_string(c.tamanho) + " " + std::to_string(protocolo));
       info->SetTamanho(c.tamanho);
-      fs::remove(log);
+      fs::remove(ArquivoLog());
       const int porta = protocolo == kHttp ? longo.Porta() : tftp_->Porta();
       EXPECT_FALSE(buscaArquivos(*info, protocolo, porta, true, cliente_, "127.0.0.1", ambiente_));
       EXPECT_NE(Log().find(c.erro), std::string::npos) << Log();
@@ -463,7 +463,7 @@ TEST_F(BuscaArquivosTest, ADiskThatFillsUpDuringATransferFailsItAndKeepsTheOldFi
     EXPECT_EQ(ArquivosDoCliente(), (std::vector<std::string>{"h.dll", "ocupa"}));
     EXPECT_NE(Log().find("Não foi possível gravar o arquivo"), std::string::npos) << Log();
     fs::remove(cliente_ + "ocupa");
-    fs::remove(pasta_.path() / "bin" / "temp" / "LogError.txt");
+    fs::remove(ArquivoLog());
   }
 }
 
