@@ -14,12 +14,14 @@ namespace tarvex::teste {
 inline constexpr std::chrono::seconds kLimiteEspera{60};
 
 // True once the condition holds; false when it still does not at the limit.
-inline bool EsperaAte(const std::function<bool()>& condicao,
-                      std::chrono::milliseconds limite = kLimiteEspera) {
+// The condition is checked every `passo`: a cheap one that a test checks
+// many times in a row may be checked more often.
+inline bool EsperaAte(const std::function<bool()>& condicao, std::chrono::milliseconds limite = kLimiteEspera,
+                      std::chrono::milliseconds passo = std::chrono::milliseconds(5)) {
   const auto fim = std::chrono::steady_clock::now() + limite;
   while (!condicao()) {
     if (std::chrono::steady_clock::now() >= fim) return condicao();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(passo);
   }
   return true;
 }

@@ -456,11 +456,10 @@ TEST_F(StandIn, ConexoesEncerradasNaoGuardamSuasLinhas) {
   ASSERT_GT(linhas, 0);
   const auto Chama = [&] {
     srv->FinalizaSrvFTP();  // one connection per call
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (teste::LinhasProcesso() > linhas && std::chrono::steady_clock::now() < limite) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(teste::LinhasProcesso(), linhas) << "a connection's thread still ran after 30 s";
+    ASSERT_TRUE(teste::EsperaAte([&] { return teste::LinhasProcesso() <= linhas; }, std::chrono::seconds(30),
+                                 std::chrono::milliseconds(1)))
+        << "a connection's thread still ran after 30 s";
+    ASSERT_EQ(teste::LinhasProcesso(), linhas);
   };
   Chama();
   const long antes = teste::MemoriaProcessoKiB("VmSize");
