@@ -36,6 +36,13 @@ unsigned Modo(const fs::path& p) {
   return st.st_mode & 0777;
 }
 
+// The line of an import that wrote nothing into the configuration cfg, which
+// existed before or not.
+std::string NadaImportado(const std::string& motivo, const std::string& cfg, bool existia) {
+  return "tolvane: " + motivo + "; nada foi importado e \"" + cfg + "\" " +
+         (existia ? "ficou como estava\n" : "não foi criado\n");
+}
+
 class Tolvane : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -410,8 +417,7 @@ TEST_F(Tolvane, AnImportWithNothingToImportKeepsAnExistingConfiguration) {
     Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
     auto s = Executa({c.ini, cam("inst/bib.cfg"), "1"});
     EXPECT_EQ(s.codigo, 0) << c.ini;
-    EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cam("inst/bib.cfg") +
-                          "\" ficou como estava\n");
+    EXPECT_EQ(s.erro, NadaImportado(c.motivo, cam("inst/bib.cfg"), true));
     EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.ini;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir("inst")), fs::directory_iterator()), 2) << c.ini;
     EXPECT_EQ(Linha("ServBib"), "C:\\Tarvex\\ServBib.exe") << c.ini;
@@ -469,16 +475,15 @@ TEST_F(Tolvane, AUtf8ExchangeFileWithACharacterTheCodePageLacksImportsNothing) {
   const std::string cfg = cam("inst/bib.cfg");
   for (const auto& c : casos) {
     teste::Grava(dir("troca.ini"), "\xEF\xBB\xBF[Fora]\r\nNota=日本\r\n[BD]\r\n" + c.bd);
-    const std::string motivo = std::string("tolvane: o valor de [BD] ") + c.chave + " no arquivo \"" +
-                               cam("troca.ini") + "\" tem um caractere fora da página de código 1252; " +
-                               "nada foi importado e \"" + cfg + "\" ";
+    const std::string motivo = std::string("o valor de [BD] ") + c.chave + " no arquivo \"" +
+                               cam("troca.ini") + "\" tem um caractere fora da página de código 1252";
     for (const bool existe : {true, false}) {
       fs::remove(dir("inst/bib.cfg"));
       if (existe) fs::copy_file(kFixtures + "antes.cfg", dir("inst/bib.cfg"));
       Servico("ServBib", "C:\\Tarvex\\ServBib.exe");
       const auto s = Executa({cam("troca.ini"), cfg, "1"});
       EXPECT_EQ(s.codigo, 0) << c.chave;
-      EXPECT_EQ(s.erro, motivo + (existe ? "ficou como estava\n" : "não foi criado\n"));
+      EXPECT_EQ(s.erro, NadaImportado(motivo, cfg, existe));
       if (existe) {
         EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), teste::Le(kFixtures + "antes.cfg")) << c.chave;
       } else {
@@ -531,8 +536,7 @@ TEST_F(Tolvane, ARegistryExportNamedButUnreadableImportsNothing) {
         EXPECT_TRUE(fs::exists(dir("bin/Tolvane.ini")));
         continue;
       }
-      EXPECT_EQ(s.erro, "tolvane: " + c.motivo + "; nada foi importado e \"" + cfg + "\" " +
-                            (existe ? "ficou como estava\n" : "não foi criado\n"));
+      EXPECT_EQ(s.erro, NadaImportado(c.motivo, cfg, existe));
       EXPECT_EQ(fs::exists(dir("inst/bib.cfg")), existe) << c.variavel;
       EXPECT_EQ(teste::Le(dir("inst/bib.cfg")), antes) << c.variavel;
       EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini"))) << c.variavel;
@@ -556,12 +560,12 @@ TEST_F(Tolvane, FilesTheUserMayNotReadOrWriteKeepTheConfiguration) {
   const std::string cfg = cam("inst/bib.cfg");
   const Caso casos[] = {
       {"troca.ini", fs::perms::none, "1",
-       "tolvane: não foi possível ler o arquivo \"" + cam("troca.ini") +
-           "\" (Permission denied); nada foi importado e \"" + cfg + "\" ficou como estava\n"},
+       NadaImportado("não foi possível ler o arquivo \"" + cam("troca.ini") + "\" (Permission denied)", cfg,
+                     true)},
       {"registro.reg", fs::perms::none, "2",
-       "tolvane: não foi possível ler o arquivo de registro \"" + cam("registro.reg") +
-           "\" de TARVEX_REGISTRY (Permission denied); nada foi importado e \"" + cfg +
-           "\" ficou como estava\n"},
+       NadaImportado("não foi possível ler o arquivo de registro \"" + cam("registro.reg") +
+                         "\" de TARVEX_REGISTRY (Permission denied)",
+                     cfg, true)},
       {"troca.ini", fs::perms(0644), "1",
        "tolvane: não foi possível gravar o arquivo \"" + cfg + "\" (Permission denied)\n"},
   };
@@ -829,10 +833,8 @@ TEST_F(Tolvane, ANumberWhereTextIsExpectedWritesNothing) {
                Registro("Biblioteca", "[]\n\"IP\"=\"10.0.0.1\"\n\"Porta\"=dword:00001f98\n"));
   const auto s = Executa({"", cam("inst/bib.cfg"), "2"});
   EXPECT_EQ(s.codigo, 0);
-  EXPECT_EQ(s.erro,
-            "tolvane: não foi possível importar o registro (Invalid data type for 'Porta'); nada foi "
-            "importado e \"" +
-                cam("inst/bib.cfg") + "\" não foi criado\n");
+  EXPECT_EQ(s.erro, NadaImportado("não foi possível importar o registro (Invalid data type for 'Porta')",
+                                  cam("inst/bib.cfg"), false));
   EXPECT_FALSE(fs::exists(dir("inst/bib.cfg")));
   EXPECT_FALSE(fs::exists(dir("bin/Tolvane.ini")));
 }
