@@ -39,29 +39,11 @@ bool SoLetrasEDigitos(std::string_view texto) {
              std::string_view::npos;
 }
 
-std::string Hexadecimal(std::uint64_t valor, std::size_t digitos) {
-  static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string texto(digitos, '0');
-  for (std::size_t i = digitos; i-- > 0; valor >>= 4) texto[i] = kDigitos[valor & 0xF];
-  return texto;
-}
-
 std::uint64_t Aleatorio() {
   std::uint64_t valor = 0;
   if (getrandom(&valor, sizeof valor, 0) == static_cast<ssize_t>(sizeof valor)) return valor;
   std::random_device fonte;
   return (static_cast<std::uint64_t>(fonte()) << 32) ^ fonte();
-}
-
-// 64-bit FNV-1a: a stable digest, the same in every build and on every
-// machine.
-std::uint64_t Fnv1a(std::string_view texto) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const unsigned char c : texto) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
 }
 
 std::string PrimeiraLinha(const char* caminho) {
@@ -71,8 +53,9 @@ std::string PrimeiraLinha(const char* caminho) {
   return linha;
 }
 
-// The mark as the system tells it; nothing when it cannot.
-std::optional<std::string> MarcaDoSistema() {
+}  // namespace
+
+std::optional<std::string> MarcaMaquinaDoSistema() {
   const std::string boot = PrimeiraLinha("/proc/sys/kernel/random/boot_id");
   // /proc/self/ns/pid names this process's own namespace even when /proc was
   // mounted for another one, as long as this process shows there at all.
@@ -83,8 +66,6 @@ std::optional<std::string> MarcaDoSistema() {
   return Hexadecimal(Fnv1a(boot + "\n" + std::string(ns)) >> (64 - 4 * kDigitosMarca), kDigitosMarca);
 }
 
-}  // namespace
-
 std::string MarcaMaquina() {
   // Worked out once per process: a child made by fork() works it out anew,
   // since it may have been made in another namespace.
@@ -94,7 +75,7 @@ std::string MarcaMaquina() {
   const std::lock_guard<std::mutex> guarda(trava);
   if (processo != IdProcessoAtual()) {
     processo = IdProcessoAtual();
-    marca = MarcaDoSistema().value_or(Hexadecimal(Aleatorio(), kDigitosMarca));
+    marca = MarcaMaquinaDoSistema().value_or(Hexadecimal(Aleatorio(), kDigitosMarca));
   }
   return marca;
 }

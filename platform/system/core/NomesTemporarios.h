@@ -47,6 +47,10 @@ inline constexpr FormaTemporario kTemporarioTransferencia{"", ".baixando-"};
 // their age alone.
 std::string MarcaMaquina();
 
+// The mark of MarcaMaquina as the system gives it: nothing where it cannot be
+// read (no /proc).
+std::optional<std::string> MarcaMaquinaDoSistema();
+
 // The tail that makes a temporary name unique:
 // "<machine mark>-<process number>-<8 random hexadecimal digits>", a new
 // random part at each call.

@@ -311,6 +311,22 @@ std::size_t CorteUtf8(std::string_view texto, std::size_t limite) {
   return limite;
 }
 
+std::uint64_t Fnv1a(std::string_view texto) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : texto) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+std::string Hexadecimal(std::uint64_t valor, std::size_t digitos) {
+  static constexpr char kDigitos[] = "0123456789abcdef";
+  std::string texto(digitos, '0');
+  for (std::size_t i = digitos; i-- > 0; valor >>= 4) texto[i] = kDigitos[valor & 0xF];
+  return texto;
+}
+
 namespace {
 
 bool ByteDeControle(unsigned char b) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ std::string_view AparaFim(std::string_view text);
 // bytes and ends between two characters: a text cut there never ends in the
 // middle of one.
 std::size_t CorteUtf8(std::string_view texto, std::size_t limite);
+
+// 64-bit FNV-1a: a stable digest, the same in every build and on every
+// machine.
+std::uint64_t Fnv1a(std::string_view texto);
+
+// The low `digitos` hexadecimal digits of the value, in lower case, with
+// leading zeros.
+std::string Hexadecimal(std::uint64_t valor, std::size_t digitos);
 
 // Whether the text holds a control byte: 0x00 to 0x1F or 0x7F.
 bool TemByteDeControle(std::string_view texto);
