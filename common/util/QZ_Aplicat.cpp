@@ -1,11 +1,6 @@
 // The utilities both programs may link: no message box and no log here.
 #include "common/util/QZ_Aplicat.h"
 
-#include <algorithm>
-#include <set>
-#include <thread>
-#include <tuple>
-
 #include "platform/system/core/ArquivosSistema.h"
 #include "platform/system/core/Erros.h"
 #include "platform/system/core/Processos.h"
@@ -33,46 +28,6 @@ int ContaProcessos(std::string_view nomeExe) {
     if (MesmoExecutavel(procurado, caminho)) ++total;
   }
   return total;
-}
-
-DecisaoInstancia DecideInstancia(std::string_view nomeExe, const std::vector<ProcessoTabela>& tabela,
-                                 long proprio, std::chrono::milliseconds janela) {
-  const auto porId = [&](long id) {
-    return std::find_if(tabela.begin(), tabela.end(), [id](const ProcessoTabela& p) { return p.id == id; });
-  };
-  const auto eu = porId(proprio);
-  // A table without this process gives nothing to order by.
-  if (eu == tabela.end()) return DecisaoInstancia::Prossegue;
-  // This process's own ancestors started it; none of them becomes a run
-  // beside it.
-  std::set<long> ancestrais;
-  auto ancestral = porId(eu->pai);
-  while (ancestral != tabela.end() && ancestrais.insert(ancestral->id).second)
-    ancestral = porId(ancestral->pai);
-  const std::string procurado = MaiusculasAscii(nomeExe);
-  bool aguarda = false;
-  for (const ProcessoTabela& p : tabela) {
-    if (std::tie(p.criacao, p.id) >= std::tie(eu->criacao, eu->id)) continue;
-    if (!p.semPrograma) {
-      if (MesmoExecutavel(procurado, p.executavel)) return DecisaoInstancia::Recusa;
-    } else if (eu->criacao - p.criacao <= janela && !ancestrais.contains(p.id)) {
-      aguarda = true;
-    }
-  }
-  return aguarda ? DecisaoInstancia::Aguarda : DecisaoInstancia::Prossegue;
-}
-
-bool InstanciaAnterior(std::string_view nomeExe) {
-  const auto limite = std::chrono::steady_clock::now() + kEsperaInstancia;
-  for (;;) {
-    const std::optional<std::vector<ProcessoTabela>> tabela = TabelaProcessos();
-    if (!tabela) return false;
-    const DecisaoInstancia decisao = DecideInstancia(nomeExe, *tabela, IdProcessoAtual(), kJanelaInstancia);
-    if (decisao != DecisaoInstancia::Aguarda) return decisao == DecisaoInstancia::Recusa;
-    // A fork that shows no program by then is no start of the updater.
-    if (std::chrono::steady_clock::now() >= limite) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 DateTime DataArquivo(const std::string& nomeArquivo) {

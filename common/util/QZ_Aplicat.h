@@ -5,13 +5,10 @@
 // QZ_AplicatLog.h), which only the updater links.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/system/core/DataHora.h"
-#include "platform/system/core/Processos.h"
 
 namespace tarvex {
 
@@ -19,33 +16,6 @@ namespace tarvex {
 // executable path, equals nomeExe without regard to ASCII case. This process
 // counts too.
 int ContaProcessos(std::string_view nomeExe);
-
-// The single-instance rule between runs of one executable name (compared as
-// ContaProcessos compares): the runs are ordered by when their processes were
-// created, then by the lower process number, and a run goes on only when no
-// run of the name comes before it. Of runs started at the same moment exactly
-// one goes on; a run that comes after a running one gives way to it.
-//
-// The creation time is that of the fork, and until its exec a new process
-// shows its parent's program: a start that came first may not show yet. A
-// process created by a fork at most janela before this one that has not yet
-// started a program (this process's own ancestors aside) may still become a
-// run that comes first, so the decision waits for it.
-enum class DecisaoInstancia { Prossegue, Recusa, Aguarda };
-DecisaoInstancia DecideInstancia(std::string_view nomeExe, const std::vector<ProcessoTabela>& tabela,
-                                 long proprio, std::chrono::milliseconds janela);
-
-// How long before this process a fork may have been the start of a run that
-// comes first, and how long the decision waits for such a fork to show its
-// program before it goes on without it.
-inline constexpr std::chrono::milliseconds kJanelaInstancia{1000};
-inline constexpr std::chrono::milliseconds kEsperaInstancia{2000};
-
-// Whether a run of the executable name comes before this process, by
-// DecideInstancia over the running processes. False where there is no
-// process table to read (no /proc): nothing is known of other runs, and this
-// one goes on as it would alone.
-bool InstanciaAnterior(std::string_view nomeExe);
 
 // The file's last-write time in local time, cut to the two seconds of a DOS
 // date-time. Raises EConvertError for a missing file (or a folder) and for a

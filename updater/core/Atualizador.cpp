@@ -129,6 +129,9 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
     MostraErro(caixas, "Não foi possível localizar o diretório do atualizador.");
     return 0;
   }
+  // The updater that handed over to this one lets the lock go as it ends;
+  // this run takes it first thing, so that no start in between takes it.
+  if (segundo == "D") ambiente.sistema.assumeInstancia(NomeDe(executavel));
   const std::string dir = PastaCliente(caixas, ambiente.sistema, PastaDe(executavel));
   if (dir.empty()) return 0;
 
@@ -156,8 +159,9 @@ int ExecutaAtualizador(const AmbienteAtualizador& ambiente) {
     return 0;
   }
 
-  // An updater started by the one it replaced goes on beside it.
-  if (segundo != "D" && ambiente.sistema.instanciaAnterior(NomeDe(executavel))) {
+  // An updater started by the one it replaced goes on (it took the lock
+  // above as soon as it could).
+  if (segundo != "D" && !ambiente.sistema.reservaInstancia(NomeDe(executavel))) {
     MostraErro(caixas, "O sistema já foi inicializado!");
     return 0;
   }

@@ -118,8 +118,11 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     // file service: a stop sent after the start could reach the server while
     // the new updater uses the service it started itself, however long this
     // process takes to end.
-    if (resultado == ResultadoExecucao::Substituida && local) {
-      static_cast<void>(sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal));
+    // This run holds the single-instance lock until it ends: it ends once
+    // the new updater is there to take the lock over.
+    if (resultado == ResultadoExecucao::Substituida && local &&
+        sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal)) {
+      sistema_.aguardaSucessor(NomeDe(*local));
     }
     return resultado;
   } catch (const std::exception& e) {

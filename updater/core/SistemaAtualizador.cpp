@@ -1,9 +1,10 @@
 #include "updater/core/SistemaAtualizador.h"
 
+#include <memory>
 #include <thread>
 
-#include "common/util/QZ_Aplicat.h"
 #include "platform/system/core/ArquivosSistema.h"
+#include "updater/core/InstanciaUnica.h"
 
 namespace tarvex {
 
@@ -21,7 +22,10 @@ SistemaAtualizador SistemaAtualizadorReal() {
   sistema.lista = NomesNaPasta;
   sistema.grava = GravaArquivo;
   sistema.existe = ArquivoExiste;
-  sistema.instanciaAnterior = [](const std::string& nome) { return InstanciaAnterior(nome); };
+  const auto instancia = std::make_shared<InstanciaUnica>();
+  sistema.reservaInstancia = [instancia](const std::string& nome) { return instancia->Reserva(nome); };
+  sistema.assumeInstancia = [instancia](const std::string& nome) { instancia->Assume(nome); };
+  sistema.aguardaSucessor = [](const std::string& nome) { static_cast<void>(AguardaSucessor(nome)); };
   sistema.pausa = [](std::chrono::milliseconds tempo) { std::this_thread::sleep_for(tempo); };
   return sistema;
 }

@@ -39,16 +39,22 @@ struct SistemaAtualizador {
   std::function<std::error_code(const std::string& arquivo, std::string_view conteudo)> grava;
   // Whether a file that is not a folder stands at the path.
   std::function<bool(const std::string& arquivo)> existe;
-  // Whether a run of that executable name comes before this one (one
-  // started earlier still runs, or one started at the same moment goes on
-  // instead), so that this one must not go on.
-  std::function<bool(const std::string& nomeExecutavel)> instanciaAnterior;
+  // The single-instance step of a start: whether this run goes on (it then
+  // holds the lock of that executable name to its end) or another run of the
+  // name, or a hand-over to one, is under way.
+  std::function<bool(const std::string& nomeExecutavel)> reservaInstancia;
+  // A start handed over by the updater it replaced: takes the lock once the
+  // predecessor has let it go (waiting a few seconds at most) and goes on.
+  std::function<void(const std::string& nomeExecutavel)> assumeInstancia;
+  // The updater that has just started its successor under that name: waits
+  // until the successor has taken over its start (a few seconds at most).
+  std::function<void(const std::string& nomeExecutavel)> aguardaSucessor;
   std::function<void(std::chrono::milliseconds)> pausa;
 };
 
 // The bundle over the real system: the shell start and the file operations of
-// platform/system, the single-instance rule over the running processes and a
-// sleep.
+// platform/system, the single-instance lock (InstanciaUnica), held for as long
+// as the bundle or a copy of it lives, and a sleep.
 SistemaAtualizador SistemaAtualizadorReal();
 
 }  // namespace tarvex

@@ -126,7 +126,9 @@ TEST(ExecutaAtualizadorTest, WithoutItsOwnPathItSaysSoAndEnds) {
   sistema.lista = [&](const std::string&) { return toca("lista"), std::vector<std::string>(); };
   sistema.grava = [&](const std::string&, std::string_view) { return toca("grava"), std::error_code(); };
   sistema.existe = [&](const std::string&) { return toca("existe"), true; };
-  sistema.instanciaAnterior = [&](const std::string&) { return toca("instanciaAnterior"), false; };
+  sistema.reservaInstancia = [&](const std::string&) { return toca("reservaInstancia"), true; };
+  sistema.assumeInstancia = [&](const std::string&) { toca("assumeInstancia"); };
+  sistema.aguardaSucessor = [&](const std::string&) { toca("aguardaSucessor"); };
   sistema.pausa = [&](std::chrono::milliseconds) { toca("pausa"); };
 
   std::istringstream entrada;

@@ -129,7 +129,9 @@ class ExecucaoTest : public ::testing::Test {
       eventos_.push_back("executa " + fs::path(arquivo).filename().string() + " " + parametros);
       return true;
     };
-    sistema_.instanciaAnterior = [this](const std::string&) { return instanciaAnterior_; };
+    sistema_.reservaInstancia = [this](const std::string&) { return !outraInstancia_; };
+    sistema_.assumeInstancia = [this](const std::string& nome) { eventos_.push_back("assume " + nome); };
+    sistema_.aguardaSucessor = [this](const std::string& nome) { eventos_.push_back("aguarda " + nome); };
     sistema_.pausa = [this](std::chrono::milliseconds tempo) { pausas_.push_back(tempo); };
   }
 
@@ -180,7 +182,8 @@ class ExecucaoTest : public ::testing::Test {
   FrenteGravada frente_{eventos_};
   // The real disk, but for what a test refuses.
   SistemaAtualizador sistema_ = SistemaAtualizadorReal();
-  bool instanciaAnterior_ = false;
+  // Whether another run holds the single-instance lock.
+  bool outraInstancia_ = false;
   std::vector<std::chrono::milliseconds> pausas_;
   ui::OpcoesTransferencia transferencia_;
 };
@@ -207,9 +210,11 @@ TEST_F(ExecucaoTest, ANewerUpdaterReplacesThisOneAndHandsOver) {
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
   EXPECT_EQ(Executa({"0"}), 0);
   // The file service is told to stop before the new updater starts, which
-  // starts a file service of its own.
+  // starts a file service of its own; the run ends once the new updater is
+  // there to take its lock over.
   EXPECT_EQ(eventos_, (Eventos{"chamada srvAtualizador.AutoAtualiza", "chamada srvAtualizador.IniciaSrvHTTP",
-                               "chamada srvAtualizador.FinalizaSrvHTTP", "executa atualizador 0 D"}));
+                               "chamada srvAtualizador.FinalizaSrvHTTP", "executa atualizador 0 D",
+                               "aguarda atualizador"}));
   EXPECT_EQ(Le(cliente_ / "atualizador"), "atualizador v2");
   // The old updater stays reachable under ".old" until the new one deletes it.
   EXPECT_EQ(Le(cliente_ / "atualizador.old"), "atualizador v1");
@@ -234,10 +239,13 @@ TEST_F(ExecucaoTest, AFailedStopOfTheFileServiceStartsNoNewUpdater) {
 
 TEST_F(ExecucaoTest, TheNewUpdaterDeletesTheOldCopyAndWaitsBeforeAnythingElse) {
   Grava(cliente_ / "atualizador.old", "atualizador v1");
-  instanciaAnterior_ = true;  // the old one may still be on its way out
+  outraInstancia_ = true;  // the old one may still be on its way out
   IniciaServidor();
   GravaEndereco("127.0.0.1", std::to_string(Porta()));
   EXPECT_EQ(Executa({"0", "D"}), 0);
+  // It takes the lock over first thing, whatever another run holds.
+  ASSERT_FALSE(eventos_.empty());
+  EXPECT_EQ(eventos_.front(), "assume atualizador");
   EXPECT_FALSE(fs::exists(cliente_ / "atualizador.old"));
   ASSERT_FALSE(pausas_.empty());
   EXPECT_EQ(pausas_.front(), 1000ms);
@@ -432,7 +440,7 @@ TEST_F(ExecucaoTest, AnotherModuloEndsSilently) {
 TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
   const struct Caso {
     std::vector<std::string> argumentos;
-    bool instanciaAnterior;
+    bool outraInstancia;
     std::string caixa;
   } casos[] = {
       {{}, false, "caixa Erro: Este executável só poderá ser executado através de seu atalho"},
@@ -446,7 +454,7 @@ TEST_F(ExecucaoTest, StartUpChecksEndTheProgramWithTheirBox) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.caixa);
     eventos_.clear();
-    instanciaAnterior_ = caso.instanciaAnterior;
+    outraInstancia_ = caso.outraInstancia;
     EXPECT_EQ(Executa(caso.argumentos), 0);
     EXPECT_EQ(eventos_, Eventos{caso.caixa});
   }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -45,51 +44,28 @@ std::string ExecutavelDe(const std::string& pasta) {
   return comando;
 }
 
-}  // namespace
-
-std::optional<EstadoProcesso> LeEstadoProcesso(std::string_view linha) {
-  // "<id> (<command>) <state> <parent> ...": the command may hold blanks
-  // and parentheses of its own, so the fields start after the last ")".
-  const size_t fecha = linha.rfind(')');
-  if (fecha == std::string_view::npos) return std::nullopt;
-  std::vector<std::string_view> campos;
-  for (size_t i = fecha + 1; i < linha.size() && campos.size() < 20;) {
-    const size_t inicio = linha.find_first_not_of(" \n", i);
-    if (inicio == std::string_view::npos) break;
-    const size_t fim = std::min(linha.find_first_of(" \n", inicio), linha.size());
-    campos.push_back(linha.substr(inicio, fim - inicio));
-    i = fim;
-  }
-  // State, parent, group, session, terminal, its group, flags, then the
-  // counters and times; the creation time is the twentieth.
-  if (campos.size() < 20) return std::nullopt;
-  const auto numero = [](std::string_view texto, auto& valor) {
-    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-    return erro == std::errc() && fim == texto.data() + texto.size();
-  };
-  EstadoProcesso estado;
-  unsigned long bandeiras = 0;
-  if (!numero(campos[1], estado.pai) || !numero(campos[6], bandeiras) || !numero(campos[19], estado.criacao))
-    return std::nullopt;
-  constexpr unsigned long kForkSemExec = 0x40;  // the kernel's PF_FORKNOEXEC
-  estado.semPrograma = (bandeiras & kForkSemExec) != 0;
-  return estado;
+// Whether the text is a line of /proc/<id>/stat: "<id> (<command>) ...".
+bool LinhaDeEstado(std::string_view linha) {
+  const size_t abre = linha.find(" (");
+  return abre != std::string_view::npos && abre > 0 &&
+         linha.substr(0, abre).find_first_not_of("0123456789") == std::string_view::npos &&
+         linha.find(')', abre) != std::string_view::npos;
 }
+
+}  // namespace
 
 std::optional<std::vector<ProcessoTabela>> TabelaProcessos() {
   const std::unique_ptr<DIR, FechaPasta> proc(opendir("/proc"));
   // A /proc that does not show this very process is no process table (an
   // empty file system mounted in its place, or the table of another
   // process namespace).
-  if (!proc || !LeEstadoProcesso(LeLinha("/proc/self/stat"))) return std::nullopt;
-  const long tiques = sysconf(_SC_CLK_TCK);
+  if (!proc || !LinhaDeEstado(LeLinha("/proc/self/stat"))) return std::nullopt;
   std::vector<ProcessoTabela> tabela;
   while (const dirent* entrada = readdir(proc.get())) {
     const std::string_view nome = entrada->d_name;
     if (nome.empty() || nome.find_first_not_of("0123456789") != std::string_view::npos) continue;
     const std::string pasta = "/proc/" + std::string(nome);
-    const std::optional<EstadoProcesso> estado = LeEstadoProcesso(LeLinha(pasta + "/stat"));
-    if (!estado) continue;  // it ended meanwhile
+    if (!LinhaDeEstado(LeLinha(pasta + "/stat"))) continue;  // it ended meanwhile
     // Kernel threads have an empty command line and no executable.
     std::string caminho(16, '\0');
     const bool temExe = readlink((pasta + "/exe").c_str(), caminho.data(), caminho.size()) > 0;
@@ -98,12 +74,7 @@ std::optional<std::vector<ProcessoTabela>> TabelaProcessos() {
     if (executavel.empty()) continue;
     ProcessoTabela processo;
     processo.id = std::stol(std::string(nome));
-    processo.pai = estado->pai;
     processo.executavel = std::move(executavel);
-    processo.criacao = std::chrono::milliseconds(
-        tiques > 0 ? static_cast<long long>(estado->criacao * 1000 / static_cast<unsigned long long>(tiques))
-                   : 0);
-    processo.semPrograma = estado->semPrograma;
     tabela.push_back(std::move(processo));
   }
   return tabela;
