@@ -1,7 +1,9 @@
 // The real atualizador as one process among others, against the real
-// application-server stand-in: started twice at the same moment, its console
-// gone or never there, an interrupt it was started to ignore, and a system
-// without /proc.
+// application-server stand-in: started twice at the same moment, directly or
+// through a launcher, killed, beside its own program, in the middle of a
+// self-update, beside busy neighbours, where the system gives no lock; its
+// console gone or never there, an interrupt it was started to ignore, and a
+// system without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,8 +18,11 @@
 #include "platform/system/core/Texto.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/EsperaTeste.h"
+#include "platform/system/tests/FilhoTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "platform/system/tests/SemSoquetesTeste.h"
+#include "updater/core/InstanciaUnica.h"
 #include "updater/tests/AtualizadorReal.h"
 
 namespace tarvex {
@@ -165,6 +170,178 @@ TEST_F(AtualizadorProcesso, OfTwoStartsAtTheSameMomentExactlyOneStartsTheProgram
         << "A: " << textoA << "\nB: " << textoB;
     EXPECT_EQ(Inicios(), rodada);
   }
+}
+
+// A launcher that forks first and starts the updater a little later (a
+// shell wrapper, a desktop entry through a shell), and a direct start just
+// after that fork: the process created first is the wrapper, but the run that
+// took the lock first is the direct one, still fetching when the wrapped one
+// starts. Exactly one of them goes on.
+TEST_F(AtualizadorProcesso, ThroughAShellWrapperBesideADirectStartExactlyOneGoesOn) {
+  IniciaServidor("bytes_por_segundo = 4000\n");  // dados.bin takes two seconds
+  const fs::path erroEmbrulhado = pasta_ / "erro-embrulhado.txt", erroDireto = pasta_ / "erro-direto.txt";
+  for (const char* atraso : {"0.2", "0.5", "1.0"}) {
+    SCOPED_TRACE(std::string("exec after ") + atraso + " s");
+    fs::remove(cliente_ / "dados.bin");
+    fs::remove(cliente_ / "iniciado.txt");
+    int codigoEmbrulhado, codigoDireto;
+    {
+      ProcessoFundo embrulhado(
+          {"/bin/sh", "-c", std::string("sleep ") + atraso + "; exec \"$0\" 0", (cliente_ / nome_).string()},
+          OpcoesComErroEm(erroEmbrulhado));
+      ProcessoFundo direto(Linha(), OpcoesComErroEm(erroDireto));
+      // Each output ends with the run and the program it started.
+      ASSERT_TRUE(embrulhado.EsperaFimDaSaida());
+      ASSERT_TRUE(direto.EsperaFimDaSaida());
+      codigoEmbrulhado = embrulhado.Espera();
+      codigoDireto = direto.Espera();
+    }
+    EXPECT_EQ(codigoEmbrulhado, 0);
+    EXPECT_EQ(codigoDireto, 0);
+    EXPECT_EQ(Le(erroEmbrulhado), kRecusa);
+    EXPECT_EQ(Le(erroDireto).find("[Erro]"), std::string::npos) << Le(erroDireto);  // its progress only
+    EXPECT_EQ(Inicios(), 1);
+    EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+  }
+}
+
+// The lock goes with the run however it ends: a run killed in the middle of
+// a transfer leaves nothing that refuses the next start, which fetches and
+// starts the program.
+TEST_F(AtualizadorProcesso, ARunKilledLeavesNothingThatRefusesTheNext) {
+  IniciaServidor("bytes_por_segundo = 4000\n");
+  const std::string trava = NomeTravaInstancia(nome_);
+  {
+    ProcessoFundo morto(Linha(), Opcoes());
+    ASSERT_TRUE(TransferenciaEmCurso());
+    EXPECT_EQ(TravaTomada(trava), true);
+    morto.Sinal(SIGKILL);
+    morto.Espera();
+  }
+  EXPECT_EQ(TravaTomada(trava), false);
+  const auto r = ExecutaProcesso(Linha(), Opcoes());
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro.find("[Erro]"), std::string::npos) << r.erro;
+  ASSERT_TRUE(ProgramaIniciado()) << r.erro;
+  EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+}
+
+// The program the updater starts runs for hours: it holds nothing of the
+// updater's lock, and the next start of the updater goes on beside it.
+TEST_F(AtualizadorProcesso, TheStartedProgramDoesNotHoldTheLock) {
+  fs::copy_file(pub_ / "dados.bin", cliente_ / "dados.bin");
+  Grava(pub_ / "Bibliote.exe",
+        "#!/bin/sh\necho iniciado >> \"$(dirname \"$0\")/iniciado.txt\"\n"
+        "echo $$ >> \"$(dirname \"$0\")/programas.txt\"\nexec sleep 60 </dev/null >/dev/null 2>&1\n");
+  fs::remove(cliente_ / "Bibliote.exe");
+  fs::copy_file(pub_ / "Bibliote.exe", cliente_ / "Bibliote.exe");
+  fs::last_write_time(cliente_ / "Bibliote.exe", fs::last_write_time(pub_ / "Bibliote.exe"));
+  IniciaServidor();
+  std::vector<std::string> erros;
+  for (int inicio = 1; inicio <= 2; ++inicio) {
+    const auto r = ExecutaProcesso(Linha(), Opcoes());
+    EXPECT_EQ(r.codigo, 0);
+    erros.push_back(r.erro);
+    EXPECT_TRUE(teste::EsperaAte([&] { return Inicios() == inicio; })) << r.erro;
+    EXPECT_EQ(TravaTomada(NomeTravaInstancia(nome_)), false);
+  }
+  std::istringstream programas(Le(cliente_ / "programas.txt"));
+  int vivos = 0;
+  for (pid_t pid; programas >> pid;) vivos += kill(pid, SIGKILL) == 0;
+  EXPECT_EQ(vivos, 2);  // both still ran
+  EXPECT_EQ(erros, (std::vector<std::string>{"", ""}));
+}
+
+// A self-update hands over to the new updater; a third start in the middle
+// of the hand-over (the old updater gone, the new one not yet through its
+// run) is refused, and the new updater goes on and starts the program once.
+TEST_F(AtualizadorProcesso, AThirdStartDuringASelfUpdatesHandOverIsRefused) {
+  fs::copy_file(pub_ / "dados.bin", cliente_ / "dados.bin");
+  Grava(pub_ / nome_, Le(pub_ / nome_) + "nova versao");  // a different updater, still runnable
+  IniciaServidor();
+  const fs::path erroAntigo = pasta_ / "erro-antigo.txt", erroTerceiro = pasta_ / "erro-terceiro.txt";
+  ProcessoFundo antigo(Linha(), OpcoesComErroEm(erroAntigo));
+  // The old updater ends once the new one has said it is there; the new one
+  // then waits a second after deleting the old copy, and for its first
+  // answer as long as the stand-in is held still.
+  EXPECT_EQ(antigo.Espera(), 0);
+  servidor_->Sinal(SIGSTOP);
+  std::string textoTerceiro;
+  {
+    ProcessoFundo terceiro(Linha(), OpcoesComErroEm(erroTerceiro));
+    EXPECT_EQ(terceiro.Espera(), 0);
+    textoTerceiro = Le(erroTerceiro);
+  }
+  servidor_->Sinal(SIGCONT);
+  ASSERT_TRUE(antigo.EsperaFimDaSaida());  // the new updater and the program it started kept it
+  EXPECT_EQ(textoTerceiro, kRecusa);
+  EXPECT_EQ(Le(erroAntigo).find("[Erro]"), std::string::npos) << Le(erroAntigo);
+  EXPECT_EQ(Inicios(), 1);
+  EXPECT_EQ(Md5(cliente_ / nome_), Md5(pub_ / nome_));
+  EXPECT_FALSE(fs::exists(cliente_ / (nome_ + ".old")));
+}
+
+// Other programs' processes are no concern of the updater: beside a
+// neighbour that keeps forking subshells that run no program of their own,
+// a start goes on (what it costs is measured by a benchmark).
+TEST_F(AtualizadorProcesso, AStartBesideAForkingNeighbourGoesOn) {
+  fs::copy_file(pub_ / "dados.bin", cliente_ / "dados.bin");
+  IniciaServidor();
+  const ProcessoFundo vizinho({"/bin/sh", "-c", "while :; do ( sleep 3; : ) & sleep 0.3; done"});
+  const auto r = ExecutaProcesso(Linha(), Opcoes());
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro, "");
+  EXPECT_TRUE(ProgramaIniciado());
+}
+
+// Where the system gives no lock (local sockets refused to the process), the
+// count of running copies decides: a start beside a running copy is refused,
+// a start alone goes on.
+TEST_F(AtualizadorProcesso, WithoutALockTheCountOfRunningCopiesDecides) {
+  fs::copy_file(pub_ / "dados.bin", cliente_ / "dados.bin");
+  IniciaServidor();
+  OpcoesProcesso semTrava = Opcoes();
+  semTrava.preparo = teste::SemSoquetesLocais;
+  servidor_->Sinal(SIGSTOP);  // the first run waits for its first answer
+  {
+    ProcessoFundo primeiro(Linha(), Opcoes());
+    ASSERT_TRUE(teste::EsperaAte([&] { return TravaTomada(NomeTravaInstancia(nome_)) == true; }));
+    const auto r = ExecutaProcesso(Linha(), semTrava);
+    ASSERT_NE(r.codigo, teste::kSemPreparo) << "no seccomp filter permitted here";
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.erro, kRecusa);
+    primeiro.Sinal(SIGKILL);
+    primeiro.Espera();
+  }
+  servidor_->Sinal(SIGCONT);
+  const auto r = ExecutaProcesso(Linha(), semTrava);
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro, "");
+  EXPECT_TRUE(ProgramaIniciado());
+}
+
+// Without /proc (a minimal container) there is no process table to count
+// in, and the lock still keeps a second start out.
+TEST_F(AtualizadorProcesso, WithoutProcASecondStartIsStillRefused) {
+#ifdef __SANITIZE_ADDRESS__
+  // Its options come from /proc/self/environ and its leak check at exit
+  // walks /proc: without /proc it ends the program with an error of its own.
+  GTEST_SKIP() << "a sanitizer build cannot run without /proc";
+#endif
+  if (!teste::NoFilho(teste::SemTabelaDeProcessos))
+    GTEST_SKIP() << "no mount namespace of its own permitted here";
+  IniciaServidor("[falhas AutoAtualiza]\nsem_resposta = sim\n");
+  OpcoesProcesso semProc = Opcoes();
+  semProc.preparo = teste::SemTabelaDeProcessos;
+  ProcessoFundo primeiro(Linha(), semProc);
+  // Once its call has reached the server it is past its check; stopped
+  // there, it holds the lock for as long as the test takes.
+  ASSERT_TRUE(teste::EsperaAte([&] { return !Le(pasta_ / "chamadas.log").empty(); }));
+  primeiro.Sinal(SIGSTOP);
+  const auto r = ExecutaProcesso(Linha(), semProc);
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.erro, kRecusa);
+  primeiro.Sinal(SIGKILL);
 }
 
 // Whatever reads standard error goes away (here before the first byte): the
