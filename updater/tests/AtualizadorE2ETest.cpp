@@ -124,6 +124,30 @@ class AtualizadorE2E : public ::testing::Test {
   // run started and that escaped that end would show here.
   bool SemAtualizador() const { return ContaProcessos(nome_) == 0; }
 
+  // A run with the Qt windows asked for (the variables given set over that)
+  // where no display can show them: the updater says so in Portuguese before
+  // anything else, Qt never starts, and the run ends, having started the
+  // program, as a run on the console does.
+  SaidaProcesso RodaSemTela(const std::map<std::string, std::string>& ambiente) {
+    fs::remove(cliente_ / "iniciado.txt");
+    OpcoesProcesso op = Opcoes();
+    op.ambiente["TARVEX_UI"] = "qt";
+    op.ambiente["WAYLAND_DISPLAY"] = "";
+    for (const auto& [nome, valor] : ambiente) op.ambiente[nome] = valor;
+    SaidaProcesso r = Executa({(cliente_ / nome_).string(), "0"}, op);
+    EXPECT_EQ(r.sinal, 0) << r.erro;
+    EXPECT_EQ(r.codigo, 0) << r.erro;
+    EXPECT_EQ(
+        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
+                     "console.\n",
+                     0),
+        0u)
+        << r.erro;
+    EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
+    EXPECT_TRUE(ProgramaIniciado()) << r.erro;
+    return r;
+  }
+
   std::vector<std::string> Ciclo(const std::string& operacao, const std::string& arquivos = "HTTP") const {
     const std::string porta = std::to_string(PortaArquivos());
     return {"srvAtualizador." + operacao + "(0)", "srvAtualizador.IniciaSrv" + arquivos + "(" + porta + ")",
@@ -261,20 +285,7 @@ TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    fs::remove(cliente_ / "iniciado.txt");
-    OpcoesProcesso op = Opcoes();
-    op.ambiente["WAYLAND_DISPLAY"] = "";
-    for (const auto& [nome, valor] : caso.ambiente) op.ambiente[nome] = valor;
-    const auto r = Executa({(cliente_ / nome_).string(), "0"}, op);
-    EXPECT_EQ(r.codigo, 0) << r.erro;
-    EXPECT_EQ(
-        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
-                     "console.\n",
-                     0),
-        0u)
-        << r.erro;
-    EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
-    EXPECT_TRUE(ProgramaIniciado()) << r.erro;
+    RodaSemTela(caso.ambiente);
   }
 }
 
@@ -328,22 +339,8 @@ TEST_F(AtualizadorE2E, QtOnAPlatformWhoseDeviceIsMissingGoesOnOnTheConsole) {
     }
     // The other files are current: one fetch is enough.
     fs::remove(cliente_ / "Bibliote.exe");
-    fs::remove(cliente_ / "iniciado.txt");
-    OpcoesProcesso op = Opcoes();
-    op.ambiente["TARVEX_UI"] = "qt";
-    op.ambiente["WAYLAND_DISPLAY"] = "";
-    for (const auto& [nome, valor] : caso.ambiente) op.ambiente[nome] = valor;
-    const auto r = Executa({(cliente_ / nome_).string(), "0"}, op);
-    EXPECT_EQ(r.sinal, 0) << r.erro;
-    EXPECT_EQ(r.codigo, 0) << r.erro;
-    EXPECT_EQ(
-        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
-                     "console.\n",
-                     0),
-        0u)
-        << r.erro;
+    const auto r = RodaSemTela(caso.ambiente);
     EXPECT_NE(r.erro.find("Atualizando o Tarvex"), std::string::npos) << r.erro;  // the console's progress
-    ASSERT_TRUE(ProgramaIniciado()) << r.erro;
     EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));
   }
 }
