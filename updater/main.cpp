@@ -90,8 +90,21 @@ bool DispositivoAbre(const std::string& caminho, int modo) {
   return !caminho.empty() && ::access(caminho.c_str(), modo) == 0;
 }
 
+// Whether one of the machine's DRM cards (/dev/dri/card*, where the KMS
+// integration looks for them) opens for reading and writing.
+bool CartaoDrmAbre() {
+  glob_t cartoes{};
+  bool abre = false;
+  if (::glob("/dev/dri/card*", 0, nullptr, &cartoes) == 0) {
+    for (std::size_t i = 0; i < cartoes.gl_pathc && !abre; ++i)
+      abre = DispositivoAbre(cartoes.gl_pathv[i], R_OK | W_OK);
+  }
+  ::globfree(&cartoes);
+  return abre;
+}
+
 // Whether the machine meets what a platform needs: a server that answers, or
-// a device that opens (the DRM card named, else any of /dev/dri/card*).
+// a device that opens (the DRM card named, else any of them).
 bool Atendido(const tarvex::RequisitoTela& requisito) {
   using Tipo = tarvex::RequisitoTela::Tipo;
   switch (requisito.tipo) {
@@ -104,15 +117,8 @@ bool Atendido(const tarvex::RequisitoTela& requisito) {
     case Tipo::Framebuffer:
       return DispositivoAbre(requisito.dispositivo, R_OK);
     case Tipo::CartaoDrm:
-      if (!requisito.dispositivo.empty()) return DispositivoAbre(requisito.dispositivo, R_OK | W_OK);
-      glob_t cartoes{};
-      bool abre = false;
-      if (::glob("/dev/dri/card*", 0, nullptr, &cartoes) == 0) {
-        for (std::size_t i = 0; i < cartoes.gl_pathc && !abre; ++i)
-          abre = DispositivoAbre(cartoes.gl_pathv[i], R_OK | W_OK);
-      }
-      ::globfree(&cartoes);
-      return abre;
+      return requisito.dispositivo.empty() ? CartaoDrmAbre()
+                                           : DispositivoAbre(requisito.dispositivo, R_OK | W_OK);
   }
   return false;
 }

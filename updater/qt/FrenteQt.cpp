@@ -74,7 +74,7 @@ RequisitoTela RequisitoPlataforma(std::string_view entrada, const AmbienteTela& 
     std::string fb;
     std::string_view opcoes =
         doisPontos == std::string_view::npos ? std::string_view() : entrada.substr(doisPontos);
-    while (!opcoes.empty()) {  // ":opção:opção...", the last "fb=" counting
+    while (!opcoes.empty()) {  // ":option:option...", the last "fb=" counting
       opcoes.remove_prefix(1);
       const std::string_view opcao = opcoes.substr(0, opcoes.find(':'));
       opcoes.remove_prefix(opcao.size());
