@@ -2,9 +2,10 @@
 // body, and the front end — Qt windows when a display is there, the console
 // otherwise (or when TARVEX_UI=console asks for it). Windows asked for where
 // no display can show them (TARVEX_UI=qt without one, a DISPLAY nobody
-// serves) are said to be impossible, in Portuguese on standard error, and the
-// run goes on on the console: Qt itself would end the program with its own
-// message and an abort.
+// serves, a platform whose device is missing) are said to be impossible, in
+// Portuguese on standard error, and the run goes on on the console: Qt itself
+// would end the program with its own message and an abort.
+#include <glob.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "common/apl/QZ_AplicatCaixas.h"
 #include "platform/system/core/ArquivosSistema.h"
+#include "platform/system/core/Descritor.h"
 #include "platform/system/core/Terminal.h"
 #include "service-client/services/SrvTarvexBib_Lib_Completa.h"
 #include "updater/console/FrenteConsole.h"
@@ -81,13 +83,61 @@ bool XAtende() {
   return x && DisplayXAtende(x);
 }
 
-// Whether Qt has a display to open: a platform chosen by name that needs no
-// display server (offscreen, vnc...) or whose server answers (xcb, wayland);
-// without one named, a Wayland compositor's socket or an X display that
-// answers.
+// Whether a device file of the machine can be opened as Qt's platforms open
+// it: a DRM card for reading and writing, a framebuffer at least for reading.
+// A missing one, or one closed to this user, makes the platform abort.
+bool DispositivoAbre(const std::string& caminho, int modo) {
+  return !caminho.empty() && ::access(caminho.c_str(), modo) == 0;
+}
+
+// Whether one of the machine's DRM cards (/dev/dri/card*, where the KMS
+// integration looks for them) opens for reading and writing.
+bool CartaoDrmAbre() {
+  glob_t cartoes{};
+  bool abre = false;
+  if (::glob("/dev/dri/card*", 0, nullptr, &cartoes) == 0) {
+    for (std::size_t i = 0; i < cartoes.gl_pathc && !abre; ++i)
+      abre = DispositivoAbre(cartoes.gl_pathv[i], R_OK | W_OK);
+  }
+  ::globfree(&cartoes);
+  return abre;
+}
+
+// Whether the machine meets what a platform needs: a server that answers, or
+// a device that opens (the DRM card named, else any of them).
+bool Atendido(const tarvex::RequisitoTela& requisito) {
+  using Tipo = tarvex::RequisitoTela::Tipo;
+  switch (requisito.tipo) {
+    case Tipo::Nada:
+      return true;
+    case Tipo::ServidorX:
+      return XAtende();
+    case Tipo::ServidorWayland:
+      return WaylandAtende();
+    case Tipo::Framebuffer:
+      return DispositivoAbre(requisito.dispositivo, R_OK);
+    case Tipo::CartaoDrm:
+      return requisito.dispositivo.empty() ? CartaoDrmAbre()
+                                           : DispositivoAbre(requisito.dispositivo, R_OK | W_OK);
+  }
+  return false;
+}
+
+// Whether Qt has a display to open: the platform QT_QPA_PLATFORM names, when
+// its server answers or its device is there; without one named, a Wayland
+// compositor's socket or an X display that answers.
 bool TelaDisponivel() {
-  if (const char* plataforma = Variavel("QT_QPA_PLATFORM"))
-    return tarvex::PlataformaQtAbre(plataforma, XAtende, WaylandAtende);
+  if (const char* plataforma = Variavel("QT_QPA_PLATFORM")) {
+    const tarvex::AmbienteTela ambiente{[](const char* nome) {
+                                          const char* valor = std::getenv(nome);
+                                          return std::string(valor ? valor : "");
+                                        },
+                                        [](const std::string& caminho) {
+                                          int erro = 0;
+                                          return tarvex::LeArquivoInteiro(caminho, erro).value_or("");
+                                        }};
+    return tarvex::PlataformaQtAbre(plataforma, ambiente, Atendido);
+  }
   return WaylandAtende() || XAtende();
 }
 

@@ -1,11 +1,13 @@
 // The real atualizador against the real application-server stand-in, in
 // temporary folders, over loopback.
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -121,6 +123,30 @@ class AtualizadorE2E : public ::testing::Test {
   // No copy of this test's updater runs, once a run has returned: a copy the
   // run started and that escaped that end would show here.
   bool SemAtualizador() const { return ContaProcessos(nome_) == 0; }
+
+  // A run with the Qt windows asked for (the variables given set over that)
+  // where no display can show them: the updater says so in Portuguese before
+  // anything else, Qt never starts, and the run ends, having started the
+  // program, as a run on the console does.
+  SaidaProcesso RodaSemTela(const std::map<std::string, std::string>& ambiente) {
+    fs::remove(cliente_ / "iniciado.txt");
+    OpcoesProcesso op = Opcoes();
+    op.ambiente["TARVEX_UI"] = "qt";
+    op.ambiente["WAYLAND_DISPLAY"] = "";
+    for (const auto& [nome, valor] : ambiente) op.ambiente[nome] = valor;
+    SaidaProcesso r = Executa({(cliente_ / nome_).string(), "0"}, op);
+    EXPECT_EQ(r.sinal, 0) << r.erro;
+    EXPECT_EQ(r.codigo, 0) << r.erro;
+    EXPECT_EQ(
+        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
+                     "console.\n",
+                     0),
+        0u)
+        << r.erro;
+    EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
+    EXPECT_TRUE(ProgramaIniciado()) << r.erro;
+    return r;
+  }
 
   std::vector<std::string> Ciclo(const std::string& operacao, const std::string& arquivos = "HTTP") const {
     const std::string porta = std::to_string(PortaArquivos());
@@ -259,20 +285,63 @@ TEST_F(AtualizadorE2E, QtAskedWithoutADisplayGoesOnOnTheConsole) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    fs::remove(cliente_ / "iniciado.txt");
-    OpcoesProcesso op = Opcoes();
-    op.ambiente["WAYLAND_DISPLAY"] = "";
-    for (const auto& [nome, valor] : caso.ambiente) op.ambiente[nome] = valor;
-    const auto r = Executa({(cliente_ / nome_).string(), "0"}, op);
-    EXPECT_EQ(r.codigo, 0) << r.erro;
-    EXPECT_EQ(
-        r.erro.rfind("Atualizador Tarvex: nenhuma tela disponível para as janelas; o atualizador continua no "
-                     "console.\n",
-                     0),
-        0u)
-        << r.erro;
-    EXPECT_EQ(r.erro.find("qt."), std::string::npos) << r.erro;  // nothing of Qt's own
-    EXPECT_TRUE(ProgramaIniciado()) << r.erro;
+    RodaSemTela(caso.ambiente);
+  }
+}
+
+// Whether this machine has a device file a platform could open: the one named,
+// or one that a pattern (/dev/dri/card*) names.
+bool TemDispositivo(const std::string& padrao) {
+  glob_t achados{};
+  const bool tem = ::glob(padrao.c_str(), 0, nullptr, &achados) == 0;
+  ::globfree(&achados);
+  return tem;
+}
+
+// A platform that draws on a device of the machine (eglfs on a DRM card,
+// linuxfb on a framebuffer) where that device is missing: Qt would take the
+// platform and abort. The updater says there is no display, as for a server
+// that does not answer, and does its work on the console. The devices named by
+// a configuration or an option are made up, so those cases run on any machine;
+// the default devices are looked for where the platforms look, and a case whose
+// device this machine has is left out.
+TEST_F(AtualizadorE2E, QtOnAPlatformWhoseDeviceIsMissingGoesOnOnTheConsole) {
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  const std::string inexistente = (pasta_ / "dispositivo-inexistente").string();
+  Grava(pasta_ / "kms.json", "{ \"device\": \"" + inexistente + "\" }");
+  ProgramaAtual();
+  const struct {
+    const char* nome;
+    std::map<std::string, std::string> ambiente;
+    std::string dispositivo;  // the default device the case needs missing ("": none)
+  } casos[] = {
+      {"eglfs on the card its configuration names",
+       {{"QT_QPA_PLATFORM", "eglfs"}, {"QT_QPA_EGLFS_KMS_CONFIG", (pasta_ / "kms.json").string()}},
+       ""},
+      {"linuxfb on the framebuffer its option names", {{"QT_QPA_PLATFORM", "linuxfb:fb=" + inexistente}}, ""},
+      {"eglfs on the framebuffer without an integration",
+       {{"QT_QPA_PLATFORM", "eglfs"}, {"QT_QPA_EGLFS_INTEGRATION", "none"}, {"QT_QPA_EGLFS_FB", inexistente}},
+       ""},
+      {"eglfs on any DRM card", {{"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
+      {"eglfs first in a list", {{"QT_QPA_PLATFORM", "eglfs;offscreen"}}, "/dev/dri/card*"},
+      {"chosen by eglfs", {{"TARVEX_UI", ""}, {"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
+      {"linuxfb on /dev/fb0", {{"QT_QPA_PLATFORM", "linuxfb"}}, "/dev/fb0"},
+      {"linuxfb on DRM dumb buffers",
+       {{"QT_QPA_PLATFORM", "linuxfb"}, {"QT_QPA_FB_DRM", "1"}},
+       "/dev/dri/card0"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    if (!caso.dispositivo.empty() && TemDispositivo(caso.dispositivo)) {
+      std::cout << caso.nome << ": left out, this machine has " << caso.dispositivo << "\n";
+      continue;
+    }
+    // The other files are current: one fetch is enough.
+    fs::remove(cliente_ / "Bibliote.exe");
+    const auto r = RodaSemTela(caso.ambiente);
+    EXPECT_NE(r.erro.find("Atualizando o Tarvex"), std::string::npos) << r.erro;  // the console's progress
+    EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));
   }
 }
 
