@@ -359,8 +359,8 @@ TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
   }
 }
 
-// A size no disk of that size could hold, as a server that lists nonsense
-// sends it: 9 223 372 036 854 775 807 bytes.
+// A size no disk could hold, as a server that lists nonsense sends it:
+// 9 223 372 036 854 775 807 bytes.
 constexpr std::int64_t kTamanhoAbsurdo = std::numeric_limits<std::int64_t>::max();
 
 TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
