@@ -1,10 +1,11 @@
 // "cmake --install <build> --prefix <dir> --strip" as a site runs it: the two
-// programs in <dir>/bin, without their debug information but with the kit's
-// version note, small and runnable; the stand-in only as a component of its
-// own.
+// programs in <dir>/bin, without their debug information and symbol table but
+// with the kit's version note, small and runnable; the stand-in only as a
+// component of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -55,12 +56,22 @@ std::vector<std::string> Secoes(const fs::path& arquivo) {
   return secoes;
 }
 
-// Debug information or the symbol table: what stripping takes away.
+// Debug information: the ".debug_*" sections of a build that compiles with
+// -g (Debug, RelWithDebInfo), which others (Release, MinSizeRel, no build
+// type) lack.
 bool TemDepuracao(const std::vector<std::string>& secoes) {
-  for (const std::string& s : secoes) {
-    if (s.rfind(".debug", 0) == 0 || s == ".symtab") return true;
-  }
-  return false;
+  return std::any_of(secoes.begin(), secoes.end(),
+                     [](const std::string& s) { return s.starts_with(".debug"); });
+}
+
+// The symbol table, which every link leaves whatever the build type.
+bool TemTabelaDeSimbolos(const std::vector<std::string>& secoes) {
+  return std::find(secoes.begin(), secoes.end(), ".symtab") != secoes.end();
+}
+
+// What "--strip" takes away: the debug information and the symbol table.
+bool Despojado(const std::vector<std::string>& secoes) {
+  return !TemDepuracao(secoes) && !TemTabelaDeSimbolos(secoes);
 }
 
 // Every file under the folder, by its path relative to it.
@@ -115,14 +126,17 @@ TEST(Instalacao, OsDoisProgramasEmBinSemInformacaoDeDepuracao) {
     EXPECT_NE(fs::status(instalado).permissions() & fs::perms::others_exec, fs::perms::none);
     const std::vector<std::string> secoes = Secoes(instalado);
     ASSERT_FALSE(secoes.empty());
-    EXPECT_FALSE(TemDepuracao(secoes));
+    EXPECT_TRUE(Despojado(secoes));
     if (TARVEX_BUILD_DE_SITE) {
       EXPECT_LT(fs::file_size(instalado), kTamanhoMaximo);
     }
     // The file-version reader finds the kit's version in what is left.
     EXPECT_EQ(LeVersaoArquivo(instalado.string()), VersaoProjeto());
-    // The development build keeps its debug information where it was built.
-    EXPECT_EQ(TemDepuracao(Secoes(doBuild)), TARVEX_BUILD_COM_DEPURACAO == 1);
+    // The program where it was built is left whole: its symbol table, and
+    // its debug information when the build type compiles with it.
+    const std::vector<std::string> secoesDoBuild = Secoes(doBuild);
+    EXPECT_TRUE(TemTabelaDeSimbolos(secoesDoBuild));
+    EXPECT_EQ(TemDepuracao(secoesDoBuild), TARVEX_BUILD_COM_DEPURACAO == 1);
   }
 
   // Both run from where they were installed, with what the system gives them.
@@ -179,7 +193,7 @@ TEST(Instalacao, OServidorSubstitutoSoComoComponente) {
   const fs::path instalado = prefixo.path() / "bin" / "tarvex-appserver";
   const std::vector<std::string> secoes = Secoes(instalado);
   ASSERT_FALSE(secoes.empty());
-  EXPECT_FALSE(TemDepuracao(secoes));
+  EXPECT_TRUE(Despojado(secoes));
   if (TARVEX_BUILD_DE_SITE) {
     EXPECT_LT(fs::file_size(instalado), kTamanhoMaximo);
   }

@@ -149,6 +149,9 @@ constexpr std::int64_t kTamanhoSemLista = std::int64_t{4} << 30;
 // size is of no use (0 with another digest, or below 0). A file of no
 // usable size also stops before it would leave less than the transfer's
 // reserve free on the disk; one listed with a size needs only room for it.
+// A size larger than the whole disk of the client folder gets the reserve
+// too (the transfer's client judges it, LimitesDoDestino): it bounds nothing
+// such a disk could hold.
 std::int64_t TamanhoPermitido(std::int64_t tamanho, std::string_view md5);
 
 // The path under which a transfer into destino writes, beside it (so that
@@ -218,9 +221,10 @@ struct AmbienteBusca {
 // wrong transfer leaves the previous file as it was; the abandoned left-overs
 // of earlier, killed runs beside it are removed first (SobrasTransferencias).
 // A transfer that brings more than TamanhoPermitido fails. A file listed with
-// a size (Tamanho above 0) fails at once, before anything is asked of the
-// server, when the disk has less free space than that size, and as any write
-// does when the disk fills up meanwhile; a file of no usable size fails
+// a size (Tamanho above 0, and no larger than the whole disk) fails at once,
+// before anything is asked of the server, when the disk has less free space
+// than that size, and as any write does when the disk fills up meanwhile; a
+// file of no usable size (Tamanho 0, below 0, or larger than the disk) fails
 // before it would leave less than the transfer's reserve free on the disk.
 // The temporary name fits the file system's limit of 255 bytes however long
 // the file's name: the name is cut and keeps its marker and a unique tail.

@@ -112,13 +112,12 @@ LimitesTransferencia TransferenciaDownload::Limites() const {
   LimitesTransferencia limites;
   limites.tamanhoMaximo = tamanhoMaximo_;
   if (!limites.tamanhoMaximo && tamanhoEsperado_ > 0) limites.tamanhoMaximo = tamanhoEsperado_;
-  if (tamanhoEsperado_ > 0) {
-    // The list's size bounds the file: it needs that much room and no more,
-    // however little the disk has left beside it.
-    limites.tamanhoPrevisto = tamanhoEsperado_;
-  } else {
-    limites.reservaLivre = opcoes_.reservaLivre;
-  }
+  // The client decides against the destination's disk which of the two
+  // holds (LimitesDoDestino): a usable listed size needs that much room and
+  // no more, however little the disk has left beside it; any other gets the
+  // reserve.
+  limites.tamanhoPrevisto = tamanhoEsperado_;
+  limites.reservaLivre = opcoes_.reservaLivre;
   return limites;
 }
 

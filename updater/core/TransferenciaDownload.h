@@ -75,10 +75,11 @@ struct OpcoesTransferencia {
   Relogio relogio;
   // Separators of the texts; empty: the system's.
   std::optional<Separadores> separadores;
-  // The free space a transfer of unknown size (an expected size not above
-  // 0) leaves on the client folder's file system at least: it stops with an
-  // error before it would leave less. A transfer of a known size needs only
-  // room for that size. Tests set their own to see it stop.
+  // The free space a transfer of no usable size (an expected size not above
+  // 0, or above the total size of the client folder's file system) leaves on
+  // that file system at least: it stops with an error before it would leave
+  // less. A transfer of a usable size needs only room for that size. Tests
+  // set their own to see it stop.
   std::int64_t reservaLivre = kReservaLivrePadrao;
 };
 
@@ -92,11 +93,12 @@ class TransferenciaDownload final : public ObservadorTransferencia {
   // the display names. True unless cancelled; the client's errors pass.
   // Both transfers stop with an error once they bring more than the largest
   // size (DefineTamanhoMaximo; unset, the expected size when it is above 0):
-  // the file could no longer match its digest. With an expected size above
-  // 0, both fail at once, before the request, when the disk has less free
-  // space than that size, and a disk that fills up fails them as any write
-  // does; without one, both stop with an error before they would leave less
-  // than reservaLivre free on the disk.
+  // the file could no longer match its digest. With a usable expected size
+  // (above 0 and not above the disk's total size), both fail at once, before
+  // the request, when the disk has less free space than that size, and a
+  // disk that fills up fails them as any write does; without one, both stop
+  // with an error before they would leave less than reservaLivre free on the
+  // disk.
   [[nodiscard]] bool BaixaHTTP(const std::string& url, const std::string& destino,
                                const std::string& gravarEm);
   // TFTP read of nomeRemoto from host:porta into gravarEm (created first,

@@ -215,7 +215,7 @@ TEST_F(AtualizadorE2E, FullRunOverTftp) {
 
 // A client folder on a small disk of its own, with the room for the
 // updater's copies and a few MiB more: far less than the transfers' reserve,
-// which stops only files the list gives no size for.
+// which stops only files the list gives no usable size for.
 class AtualizadorDiscoCheio : public AtualizadorE2E {
  protected:
   void MontaDisco(std::uintmax_t bytes) {
@@ -244,11 +244,14 @@ TEST_F(AtualizadorDiscoCheio, TheUpdaterAndTheProgramsFilesArriveAndTheProgramSt
   EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
 }
 
+// A file of the whole disk's size: one the disk could hold, but not beside
+// the updater's copy.
 TEST_F(AtualizadorDiscoCheio, AFileLargerThanTheRoomLeftFailsAndTheOldOneStays) {
   MontaDisco(fs::file_size(kAtualizador) + (4 << 20));
   if (IsSkipped()) return;
+  const auto tamanho = static_cast<std::size_t>(disco_->Total());
   Grava(cliente_ / "TARVEX_IMG.dll", "antigo");
-  Grava(pub_ / "TARVEX_IMG.dll", std::string(8 << 20, 'i'));
+  Grava(pub_ / "TARVEX_IMG.dll", std::string(tamanho, 'i'));
   IniciaServidor();
   GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
   const auto r = Roda({"0"});
@@ -256,7 +259,7 @@ TEST_F(AtualizadorDiscoCheio, AFileLargerThanTheRoomLeftFailsAndTheOldOneStays) 
   EXPECT_NE(r.erro.find("[Erro] Não foi possível fazer download dos arquivos necessários!"),
             std::string::npos)
       << r.erro;
-  EXPECT_NE(Log().find("são necessários " + std::to_string(8 << 20) + " bytes"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("são necessários " + std::to_string(tamanho) + " bytes"), std::string::npos) << Log();
   EXPECT_EQ(Le(cliente_ / "TARVEX_IMG.dll"), "antigo");
   EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));  // fetched before it
   for (const auto& entrada : fs::directory_iterator(cliente_)) {

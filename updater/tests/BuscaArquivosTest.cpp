@@ -359,6 +359,10 @@ TEST_F(BuscaArquivosTest, AnAnnouncedEmptyFileTakesNoByteOverBothProtocols) {
   }
 }
 
+// A size no disk could hold, as a server that lists nonsense sends it:
+// 9 223 372 036 854 775 807 bytes.
+constexpr std::int64_t kTamanhoAbsurdo = std::numeric_limits<std::int64_t>::max();
+
 TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   // A disk of the test's own, and a reserve that leaves these transfers 2 MiB
   // of its free space, for a file twice that size.
@@ -366,9 +370,11 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   ArquivoAntigo("w.dll");
   const auto info = Publica("w.dll", Conteudo(4 << 20));
-  ambiente_.transferencia.reservaLivre = disco.Livre() - (std::int64_t{2} << 20);
+  const std::int64_t reserva = disco.Livre() - (std::int64_t{2} << 20);
+  ambiente_.transferencia.reservaLivre = reserva;
   ServidorHttpCru longo(CorpoLongo);
-  for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}}) {
+  // A size larger than the whole disk is no more use than none.
+  for (const std::int64_t tamanho : {std::int64_t{0}, std::int64_t{-1}, disco.Total() + 1, kTamanhoAbsurdo}) {
     info->SetTamanho(tamanho);
     EXPECT_FALSE(buscaArquivos(*info, kHttp, longo.Porta(), true, cliente_, "127.0.0.1", ambiente_))
         << tamanho;
@@ -376,7 +382,32 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
   }
   EXPECT_EQ(Le(cliente_ + "w.dll"), "antigo");
   EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"w.dll"});
-  EXPECT_EQ(Ocorrencias(Log(), "bytes livres"), 4u) << Log();
+  EXPECT_EQ(Ocorrencias(Log(), "o disco ficaria com menos de " + std::to_string(reserva) + " bytes livres"),
+            8u)
+      << Log();
+}
+
+// A server that lists a size larger than the whole disk of the client folder
+// for a small, sound file: the size counts as none, as 0 and -1 do, so the
+// file arrives within the transfers' reserve (64 MiB, for which this disk has
+// room) and its digest decides; beside it, the file listed with its own size.
+TEST_F(BuscaArquivosTest, ASizeLargerThanTheWholeDiskCountsAsNoneAndTheFileArrives) {
+  const DiscoMemoria disco(cliente_, ui::kReservaLivrePadrao + (8 << 20));
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  const std::string conteudo = Conteudo(360);
+  for (const std::int64_t tamanho :
+       {std::int64_t{360}, disco.Total() + 1, kTamanhoAbsurdo, std::int64_t{0}, std::int64_t{-1}}) {
+    for (const int protocolo : {kHttp, kTftp}) {
+      SCOPED_TRACE(std::to_string(tamanho) + " " + std::to_string(protocolo));
+      ArquivoAntigo("t.dll");
+      const auto info = Publica("t.dll", conteudo);
+      info->SetTamanho(tamanho);
+      ASSERT_TRUE(Busca(*info, protocolo)) << Log();
+      EXPECT_EQ(Le(cliente_ + "t.dll"), conteudo);
+      EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"t.dll"});
+    }
+  }
+  EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
 }
 
 // A disk far fuller than the transfers' reserve allows: every file the list
@@ -415,15 +446,21 @@ TEST_F(BuscaArquivosTest, OnANearlyFullDiskWhatCannotFitFailsAndLeavesTheDiskAsI
   ServidorHttpCru longo(CorpoLongo);
   const std::string reserva =
       "o disco ficaria com menos de " + std::to_string(ui::kReservaLivrePadrao) + " bytes livres";
+  const auto necessarios = [&](std::int64_t tamanho) {
+    return "são necessários " + std::to_string(tamanho) + " bytes e o disco tem " + std::to_string(livre) +
+           " bytes livres";
+  };
+  const std::int64_t total = disco.Total();
+  ASSERT_LT(livre, total);  // the old file takes some
   const struct {
     std::int64_t tamanho;
     std::string erro;
     bool antesDoPedido;
   } casos[] = {
-      {livre + 1,
-       "são necessários " + std::to_string(livre + 1) + " bytes e o disco tem " + std::to_string(livre) +
-           " bytes livres",
-       true},
+      {livre + 1, necessarios(livre + 1), true},
+      {total, necessarios(total), true},  // the whole disk: a size it could hold
+      {total + 1, reserva, false},
+      {kTamanhoAbsurdo, reserva, false},
       {0, reserva, false},
       {-1, reserva, false},
   };

@@ -4,7 +4,9 @@
 // off, file services that never end, redirect elsewhere or send the wrong
 // TFTP blocks. Whatever the server does, the updater must end within a time
 // bound and a memory bound, leave the program's file as it was, start
-// nothing and say what happened in its log.
+// nothing and say what happened in its log. Only a nonsense the updater can
+// see through, a listed size no disk could hold, lets the file arrive and
+// the program start.
 //
 // (A file service that goes quiet is ended by the client's 60 s without a
 // byte; that is tested with a short limit in the client's and the fetch's own
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
@@ -213,7 +216,9 @@ void PrintTo(const Cenario& c, std::ostream* saida) {
   *saida << c.nome;
 }
 
-class ServidorHostil : public ::testing::TestWithParam<Cenario> {
+// The servers a run of the real updater talks to, played by the test, and
+// the client folder it runs in.
+class ServidoresDoTeste : public ::testing::Test {
  public:
   // How one operation is answered: on the connection, as the scenario likes.
   using Resposta = std::function<void(int fd)>;
@@ -255,7 +260,7 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
         arquivo->SetTamanho(TamanhoArquivo(local));
         arquivo->SetMD5(MD5Arquivo(local));
       } else {
-        // A new program, which the file service will not deliver.
+        // A new program, as the scenario lists it.
         arquivo->SetNome(nomePrograma);
         arquivo->SetData(CodificaDataHora(2024, 5, 17, 10, 30, 42));
         arquivo->SetTamanho(tamanhoPrograma);
@@ -270,10 +275,12 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
   }
 
  protected:
-  void SetUp() override {
+  // The client folder with a copy of the updater and the program, for the
+  // scenario named.
+  void PreparaCliente(const std::string& cenario) {
     // A copy under a name of its own: the single-instance check counts the
     // copies of one name on the whole machine.
-    nome_ = "atualizador-hostil-" + NomeTeste(GetParam().nome) + "-" + std::to_string(IdProcessoAtual());
+    nome_ = "atualizador-hostil-" + NomeTeste(cenario) + "-" + std::to_string(IdProcessoAtual());
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, cliente_ / nome_);
     Grava(cliente_ / "Bibliote.exe", kPrograma);
@@ -309,6 +316,11 @@ class ServidorHostil : public ::testing::TestWithParam<Cenario> {
   std::unique_ptr<ServidorHttpCru> http_;
   std::unique_ptr<TftpHostil> tftp_;
   std::unique_ptr<ServidorRemotoCru> remoto_;
+};
+
+class ServidorHostil : public ServidoresDoTeste, public ::testing::WithParamInterface<Cenario> {
+ protected:
+  void SetUp() override { PreparaCliente(GetParam().nome); }
 };
 
 TEST_P(ServidorHostil, EndsBoundedLeavesTheProgramAloneAndLogs) {
@@ -625,6 +637,36 @@ INSTANTIATE_TEST_SUITE_P(Cenarios, ServidorHostil, ::testing::ValuesIn(Cenarios(
                          [](const ::testing::TestParamInfo<Cenario>& info) {
                            return NomeTeste(info.param.nome);
                          });
+
+// A server that lists a size no disk could hold for a new program that is
+// small and sound, as one was seen to list 9 223 372 036 854 775 807 bytes
+// for a file of 360: the size counts as none, the file arrives within the
+// transfers' reserve, its digest decides, and the program starts.
+class TamanhoImpossivel : public ServidoresDoTeste {
+ protected:
+  void SetUp() override { PreparaCliente("tamanho impossivel"); }
+};
+
+TEST_F(TamanhoImpossivel, TheFileArrivesAndTheProgramStarts) {
+  std::string novo = "#!/bin/sh\necho novo > \"$(dirname \"$0\")/iniciado.txt\"\n#";
+  novo.resize(359, 'x');
+  novo += '\n';
+  tamanhoPrograma = std::numeric_limits<std::int64_t>::max();
+  md5Programa = MD5ToHex(MD5DigestOfString(novo));
+  roteiroHttp = [novo](ServidorHttpCru&, int fd, const std::string&) {
+    ServidorHttpCru::Envia(fd, "HTTP/1.1 200 OK\r\nContent-Length: 360\r\nConnection: close\r\n\r\n" + novo);
+    return false;
+  };
+  IniciaServidores();
+
+  const SaidaProcesso r = Roda();
+  EXPECT_FALSE(r.estourou) << "still running after " << kLimiteTempo.count() << " s";
+  EXPECT_EQ(r.codigo, 0) << r.erro;
+  EXPECT_EQ(r.erro.find("[Erro]"), std::string::npos) << r.erro;
+  EXPECT_EQ(Le(cliente_ / "Bibliote.exe"), novo);
+  EXPECT_EQ(Le(cliente_ / "iniciado.txt"), "novo\n");  // the new program ran
+  EXPECT_FALSE(fs::exists(cliente_ / "temp" / "LogError.txt")) << Log();
+}
 
 }  // namespace
 }  // namespace tarvex

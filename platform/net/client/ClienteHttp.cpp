@@ -215,9 +215,9 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
     std::filesystem::create_directories(pasta, ec);
     if (ec) throw EInOutError("Não foi possível criar a pasta \"" + pasta.string() + "\": " + ec.message());
   }
-  VerificaEspacoPrevisto(destino, limites);
+  const LimitesTransferencia aplicados = LimitesDoDestino(destino, limites);
 
-  Transferencia t{*this, destino, observador, limites};
+  Transferencia t{*this, destino, observador, aplicados};
   t.host = HostDaUrl(enderecoNoFio);
   ResultadoTransferencia resultado;
   std::string redirecionado;  // empty for the first request
@@ -252,10 +252,10 @@ ResultadoTransferencia ClienteHttp::Baixa(const std::string& url, const std::fil
     }
     if (t.erroArquivo) throw EInOutError(*t.erroArquivo);
     if (t.excesso == LimiteEscrita::Estado::PassaDoTamanho) {
-      throw ETamanhoExcedido(TextoVisivel(url), *limites.tamanhoMaximo);
+      throw ETamanhoExcedido(TextoVisivel(url), *aplicados.tamanhoMaximo);
     }
     if (t.excesso == LimiteEscrita::Estado::SemEspaco) {
-      throw EEspacoInsuficiente(destino.string(), limites.reservaLivre);
+      throw EEspacoInsuficiente(destino.string(), aplicados.reservaLivre);
     }
     if (t.ocioso) {
       throw ETimeoutError("Tempo esgotado aguardando resposta do servidor HTTP para " + TextoVisivel(url) +

@@ -39,14 +39,15 @@ class ClienteHttp {
   // body is written and the status is in the result.
   //
   // limites.tamanhoMaximo, when given, is the most the file may hold: a body
-  // that goes beyond it ends the transfer with ETamanhoExcedido; a chunk that
-  // would leave less than limites.reservaLivre bytes free on the
-  // destination's file system ends it with EEspacoInsuficiente, before it is
-  // written. A limites.tamanhoPrevisto above the free space of the
-  // destination's file system fails it with EEspacoInsuficiente once the
-  // folders are made, before the request. No byte received for tempoOcioso
-  // ends it with ETimeoutError; the time the observer's events take (a
-  // question the user reads) does not count.
+  // that goes beyond it ends the transfer with ETamanhoExcedido. Once the
+  // folders are made the limits are decided for the destination
+  // (LimitesDoDestino): a usable limites.tamanhoPrevisto above the free space of
+  // the destination's file system fails the transfer with EEspacoInsuficiente,
+  // before the request; without a usable one, a chunk that would leave less than
+  // limites.reservaLivre bytes free there ends it with EEspacoInsuficiente,
+  // before it is written. No byte received for tempoOcioso ends it with
+  // ETimeoutError; the time the observer's events take (a question the user
+  // reads) does not count.
   //
   // observador (may be null) gets InicioTrabalho once and Trabalho after each
   // chunk written. Raises ENetError when the transfer fails on the network

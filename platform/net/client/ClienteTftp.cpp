@@ -294,8 +294,8 @@ ResultadoTransferencia ClienteTftp::Baixa(const std::string& host, int porta, co
   if (nomeRemoto.find('\0') != std::string::npos) {
     throw ENetError("Nome inválido para o servidor TFTP: \"" + TextoVisivel(nomeRemoto) + "\"");
   }
-  VerificaEspacoPrevisto(destino, limites);
-  SessaoLeitura sessao(*this, tempoEspera_, host, porta, nomeRemoto, destino, observador, limites);
+  const LimitesTransferencia aplicados = LimitesDoDestino(destino, limites);
+  SessaoLeitura sessao(*this, tempoEspera_, host, porta, nomeRemoto, destino, observador, aplicados);
   return sessao.Executa();
 }
 

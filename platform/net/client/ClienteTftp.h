@@ -44,16 +44,16 @@ class ClienteTftp {
   // gave up meanwhile), it starts again once from the first block, into the
   // same destination emptied, with a new request and a new InicioTrabalho.
   // Raises ETftpServerError with the server's text for an ERROR packet,
-  // ENetError for a broken exchange, ETamanhoExcedido when the blocks go
-  // beyond limites.tamanhoMaximo and EEspacoInsuficiente when a block would
-  // leave less than limites.reservaLivre bytes free on the destination's file
-  // system (the server is told with an ERROR packet, the block not written).
-  // A name holding a zero byte, which would end the name early in the
-  // request, raises ENetError before anything is created or sent, and a
-  // limites.tamanhoPrevisto above the free space of the destination's file
-  // system raises EEspacoInsuficiente just as early. A Cancela() ends the
-  // read (the server is told with an ERROR packet) with cancelado = true;
-  // the destination keeps what came.
+  // ENetError for a broken exchange, ETamanhoExcedido when the blocks go beyond
+  // limites.tamanhoMaximo and, without a usable limites.tamanhoPrevisto
+  // (LimitesDoDestino), EEspacoInsuficiente when a block would leave less than
+  // limites.reservaLivre bytes free on the destination's file system (the server
+  // is told with an ERROR packet, the block not written). A name holding a zero
+  // byte, which would end the name early in the request, raises ENetError before
+  // anything is created or sent, and a usable limites.tamanhoPrevisto above the
+  // free space of the destination's file system raises EEspacoInsuficiente just
+  // as early. A Cancela() ends the read (the server is told with an ERROR
+  // packet) with cancelado = true; the destination keeps what came.
   [[nodiscard]] ResultadoTransferencia Baixa(const std::string& host, int porta,
                                              const std::string& nomeRemoto,
                                              const std::filesystem::path& destino,

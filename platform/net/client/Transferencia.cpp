@@ -14,6 +14,16 @@ std::int64_t Livre(const struct statvfs& disco) {
   return static_cast<std::int64_t>(disco.f_bavail) * static_cast<std::int64_t>(disco.f_frsize);
 }
 
+// The size of a file system, from its statvfs: 0 when it reports none (some
+// network and FUSE file systems do), the largest value when it reports more
+// than 64 bits can count.
+std::uint64_t Total(const struct statvfs& disco) {
+  std::uint64_t total = 0;
+  if (__builtin_mul_overflow(disco.f_blocks, disco.f_frsize, &total))
+    return std::numeric_limits<std::uint64_t>::max();
+  return total;
+}
+
 }  // namespace
 
 ArquivoDestino AbreDestino(const std::filesystem::path& destino) {
@@ -22,14 +32,28 @@ ArquivoDestino AbreDestino(const std::filesystem::path& destino) {
   return arquivo;
 }
 
-void VerificaEspacoPrevisto(const std::filesystem::path& destino, const LimitesTransferencia& limites) {
-  if (limites.tamanhoPrevisto <= 0) return;
+LimitesTransferencia LimitesDoDestino(const std::filesystem::path& destino,
+                                      const LimitesTransferencia& limites) {
+  LimitesTransferencia aplicados = limites;
+  if (limites.tamanhoPrevisto <= 0) {
+    aplicados.tamanhoPrevisto = 0;
+    return aplicados;
+  }
   const std::filesystem::path pasta = destino.has_parent_path() ? destino.parent_path() : ".";
   struct statvfs disco {};
-  if (statvfs(pasta.c_str(), &disco) != 0) return;
-  if (const std::int64_t livre = Livre(disco); limites.tamanhoPrevisto > livre) {
-    throw EEspacoInsuficiente(destino.string(), limites.tamanhoPrevisto, livre);
+  if (statvfs(pasta.c_str(), &disco) == 0) {
+    if (const std::uint64_t total = Total(disco);
+        total > 0 && static_cast<std::uint64_t>(limites.tamanhoPrevisto) > total) {
+      // No file system of that size could hold it: a size of no use.
+      aplicados.tamanhoPrevisto = 0;
+      return aplicados;
+    }
+    if (const std::int64_t livre = Livre(disco); limites.tamanhoPrevisto > livre) {
+      throw EEspacoInsuficiente(destino.string(), limites.tamanhoPrevisto, livre);
+    }
   }
+  aplicados.reservaLivre = 0;
+  return aplicados;
 }
 
 LimiteEscrita::Estado LimiteEscrita::Verifica(int descritor, std::int64_t recebidos, std::size_t mais) {

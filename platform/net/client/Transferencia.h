@@ -86,14 +86,18 @@ class EEspacoInsuficiente : public EInOutError {
 struct LimitesTransferencia {
   // The most the file may hold; none when empty.
   std::optional<std::int64_t> tamanhoMaximo;
-  // The bytes that must stay free on the destination's file system, so that
-  // a server cannot fill the disk the client's programs and log live on; 0:
-  // no reserve. Meant for a transfer of unknown size: one whose size is known
-  // is bounded by it (tamanhoMaximo) and asks for that room (tamanhoPrevisto).
+  // The bytes that must stay free on the destination's file system while a
+  // file of no usable size arrives (see tamanhoPrevisto), so that a server
+  // cannot fill the disk the client's programs and log live on; 0: no
+  // reserve. A file of usable size needs only room for that size.
   std::int64_t reservaLivre = 0;
-  // The size the file is known to have; above 0, the transfer fails at once,
-  // before anything is asked of the server or written, when the
-  // destination's file system has less free space than that.
+  // The size the file is said to have. It is usable when above 0 and not
+  // larger than the total size of the destination's file system (a file
+  // system that reports no total size takes any size above 0): the transfer
+  // then fails at once, before anything is asked of the server or written,
+  // when the file system has less free space than that, and no reserve
+  // applies. Any other size (0, below 0, more than the file system could
+  // ever hold) counts as none: the reserve bounds the transfer.
   std::int64_t tamanhoPrevisto = 0;
 };
 
@@ -109,12 +113,17 @@ using ArquivoDestino = std::unique_ptr<std::FILE, FechaArquivoDestino>;
 // reserve holds to the byte. Empty when it cannot be created (errno says why).
 ArquivoDestino AbreDestino(const std::filesystem::path& destino);
 
-// The check of tamanhoPrevisto for the destination `destino`, against the
-// free space of the file system that holds its folder: raises
-// EEspacoInsuficiente when the file cannot fit. A folder that is missing, or
-// a file system that cannot tell its free space, lets the transfer go on: a
-// disk that fills up then fails it as any write does.
-void VerificaEspacoPrevisto(const std::filesystem::path& destino, const LimitesTransferencia& limites);
+// The limits a transfer into `destino` is held to, decided once before it
+// begins against the file system that holds the destination's folder: for a
+// usable tamanhoPrevisto, the same limits without the reserve, once the size
+// is found to fit the free space (EEspacoInsuficiente when it does not); for
+// any other, the same limits with tamanhoPrevisto 0, the reserve bounding the
+// transfer. A folder that is missing, or a file system that cannot tell its
+// sizes, takes a size above 0 as usable and lets the transfer go on: a disk
+// that fills up then fails it as any write does. Both clients go through
+// this, so the size checked and the bound the transfer runs under agree.
+LimitesTransferencia LimitesDoDestino(const std::filesystem::path& destino,
+                                      const LimitesTransferencia& limites);
 
 // Looks at each chunk before it is written against a transfer's limits. The
 // file system's free space is asked again after every kPassoConsulta bytes,

@@ -471,7 +471,10 @@ TEST(ClienteHttpCru, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
   if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   const fs::path destino = pasta.path() / "sub" / "a.bin";
   ClienteHttp cliente;
+  // Another file on the disk: a size above the room left is one the disk could hold.
+  Grava(pasta.path() / "outro", "outro");
   const std::int64_t livre = disco.Livre();
+  ASSERT_LT(livre, disco.Total());
   EXPECT_EQ(cliente.Baixa(servidor.Url("a.bin"), destino, nullptr, {std::nullopt, 0, livre}).recebidos,
             static_cast<std::int64_t>(corpo.size()));
   EXPECT_EQ(Le(destino), corpo);

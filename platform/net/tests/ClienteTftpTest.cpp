@@ -450,7 +450,10 @@ TEST_F(ClienteTftpTest, AKnownSizeLargerThanTheFreeSpaceFailsBeforeTheRequest) {
   const DiscoMemoria disco(pastaDisco, 2 << 20);
   if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   const fs::path destino = pastaDisco / "a.bin";
+  // Another file on the disk: a size above the room left is one the disk could hold.
+  Grava(pastaDisco / "outro", "outro");
   const std::int64_t livre = disco.Livre();
+  ASSERT_LT(livre, disco.Total());
   EXPECT_EQ(
       cliente_.Baixa("127.0.0.1", servidor_->Porta(), "a.bin", destino, nullptr, {std::nullopt, 0, livre})
           .recebidos,

@@ -18,8 +18,9 @@ namespace tarvex::teste {
 
 class DiscoMemoria {
  public:
-  // Mounts a file system of `bytes` (rounded up to whole pages) on `pasta`,
-  // which must exist; what the folder held stays hidden until the end.
+  // Mounts a file system of `bytes` (rounded up to whole pages; 0: of no set
+  // size, bounded by memory only) on `pasta`, which must exist; what the
+  // folder held stays hidden until the end.
   DiscoMemoria(std::filesystem::path pasta, std::uint64_t bytes) : pasta_(std::move(pasta)) {
     const std::string opcoes = "size=" + std::to_string(bytes);
     montado_ = ::mount("tarvex", pasta_.c_str(), "tmpfs", 0, opcoes.c_str()) == 0;
@@ -33,11 +34,12 @@ class DiscoMemoria {
   bool Montado() const { return montado_; }
 
   // The bytes files may still take on it; -1 when the system cannot tell.
-  std::int64_t Livre() const {
-    struct statvfs disco {};
-    if (::statvfs(pasta_.c_str(), &disco) != 0) return -1;
-    return static_cast<std::int64_t>(disco.f_bavail) * static_cast<std::int64_t>(disco.f_frsize);
-  }
+  std::int64_t Livre() const { return Bytes(&statvfs::f_bavail); }
+
+  // Its whole size; 0 when it reports none (one mounted with 0 bytes has
+  // no set size and says 0, as some network and FUSE mounts do); -1 when the
+  // system cannot tell.
+  std::int64_t Total() const { return Bytes(&statvfs::f_blocks); }
 
   // Takes all the room left, with a file of the name given, as another
   // program that fills the disk would.
@@ -51,6 +53,14 @@ class DiscoMemoria {
   }
 
  private:
+  // A count of the file system's blocks, in bytes; -1 when the system
+  // cannot tell.
+  std::int64_t Bytes(fsblkcnt_t statvfs::*blocos) const {
+    struct statvfs disco {};
+    if (::statvfs(pasta_.c_str(), &disco) != 0) return -1;
+    return static_cast<std::int64_t>(disco.*blocos) * static_cast<std::int64_t>(disco.f_frsize);
+  }
+
   std::filesystem::path pasta_;
   bool montado_ = false;
 };
