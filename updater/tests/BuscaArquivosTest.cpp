@@ -410,6 +410,28 @@ TEST_F(BuscaArquivosTest, ASizeLargerThanTheWholeDiskCountsAsNoneAndTheFileArriv
   EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
 }
 
+// A file system that reports no size (memory mounted without a set size,
+// bounded by memory only; some network and FUSE mounts) says nothing of its
+// room: every file arrives, listed with its own size or with none, and the
+// writes alone could fail it.
+TEST_F(BuscaArquivosTest, OnADiskThatReportsNoSizeEveryFileArrives) {
+  const DiscoMemoria disco(cliente_, 0);
+  if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
+  ASSERT_EQ(disco.Total(), 0);
+  const std::string conteudo = Conteudo(360);
+  for (const std::int64_t tamanho : {std::int64_t{360}, std::int64_t{0}}) {
+    for (const int protocolo : {kHttp, kTftp}) {
+      SCOPED_TRACE(std::to_string(tamanho) + " " + std::to_string(protocolo));
+      ArquivoAntigo("t.dll");
+      const auto info = Publica("t.dll", conteudo);
+      info->SetTamanho(tamanho);
+      ASSERT_TRUE(Busca(*info, protocolo)) << Log();
+      EXPECT_EQ(Le(cliente_ + "t.dll"), conteudo);
+    }
+  }
+  EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
+}
+
 // A disk far fuller than the transfers' reserve allows: every file the list
 // gives a size for arrives as long as it fits, the last one taking all the
 // room left.

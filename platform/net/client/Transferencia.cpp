@@ -15,13 +15,20 @@ std::int64_t Livre(const struct statvfs& disco) {
 }
 
 // The size of a file system, from its statvfs: 0 when it reports none (some
-// network and FUSE file systems do), the largest value when it reports more
-// than 64 bits can count.
+// network and FUSE file systems do, and memory mounted without a set size),
+// the largest value when it reports more than 64 bits can count.
 std::uint64_t Total(const struct statvfs& disco) {
   std::uint64_t total = 0;
   if (__builtin_mul_overflow(disco.f_blocks, disco.f_frsize, &total))
     return std::numeric_limits<std::uint64_t>::max();
   return total;
+}
+
+// Whether a statvfs answer (resultado: the call's) tells the file system's
+// sizes. One that reports no total size reports no free space either, which
+// says nothing of its room: it is judged as one that cannot be asked.
+bool DizTamanhos(int resultado, const struct statvfs& disco) {
+  return resultado == 0 && Total(disco) > 0;
 }
 
 }  // namespace
@@ -41,9 +48,8 @@ LimitesTransferencia LimitesDoDestino(const std::filesystem::path& destino,
   }
   const std::filesystem::path pasta = destino.has_parent_path() ? destino.parent_path() : ".";
   struct statvfs disco {};
-  if (statvfs(pasta.c_str(), &disco) == 0) {
-    if (const std::uint64_t total = Total(disco);
-        total > 0 && static_cast<std::uint64_t>(limites.tamanhoPrevisto) > total) {
+  if (DizTamanhos(statvfs(pasta.c_str(), &disco), disco)) {
+    if (static_cast<std::uint64_t>(limites.tamanhoPrevisto) > Total(disco)) {
       // No file system of that size could hold it: a size of no use.
       aplicados.tamanhoPrevisto = 0;
       return aplicados;
@@ -62,7 +68,7 @@ LimiteEscrita::Estado LimiteEscrita::Verifica(int descritor, std::int64_t recebi
   if (limites_.reservaLivre <= 0 || bytes == 0) return Estado::Cabe;
   if (desdeConsulta_ >= kPassoConsulta || bytes > margem_) {
     struct statvfs disco {};
-    if (fstatvfs(descritor, &disco) == 0) {
+    if (DizTamanhos(fstatvfs(descritor, &disco), disco)) {
       margem_ = Livre(disco) - limites_.reservaLivre;
     } else {
       margem_ = std::numeric_limits<std::int64_t>::max() / 2;

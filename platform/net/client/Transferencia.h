@@ -89,14 +89,17 @@ struct LimitesTransferencia {
   // The bytes that must stay free on the destination's file system while a
   // file of no usable size arrives (see tamanhoPrevisto), so that a server
   // cannot fill the disk the client's programs and log live on; 0: no
-  // reserve. A file of usable size needs only room for that size.
+  // reserve. A file of usable size needs only room for that size. A file
+  // system that reports no sizes cannot hold a reserve: there the largest
+  // size and the writes alone bound the transfer.
   std::int64_t reservaLivre = 0;
   // The size the file is said to have. It is usable when above 0 and not
   // larger than the total size of the destination's file system (a file
-  // system that reports no total size takes any size above 0): the transfer
-  // then fails at once, before anything is asked of the server or written,
-  // when the file system has less free space than that, and no reserve
-  // applies. Any other size (0, below 0, more than the file system could
+  // system that reports no total size, and with it no free space, tells
+  // nothing of its room and takes any size above 0 without a check): the
+  // transfer then fails at once, before anything is asked of the server or
+  // written, when the file system has less free space than that, and no
+  // reserve applies. Any other size (0, below 0, more than the file system could
   // ever hold) counts as none: the reserve bounds the transfer.
   std::int64_t tamanhoPrevisto = 0;
 };
@@ -119,8 +122,10 @@ ArquivoDestino AbreDestino(const std::filesystem::path& destino);
 // is found to fit the free space (EEspacoInsuficiente when it does not); for
 // any other, the same limits with tamanhoPrevisto 0, the reserve bounding the
 // transfer. A folder that is missing, or a file system that cannot tell its
-// sizes, takes a size above 0 as usable and lets the transfer go on: a disk
-// that fills up then fails it as any write does. Both clients go through
+// sizes (one that reports a total of 0, as memory mounted without a set size
+// and some network and FUSE mounts do), takes a size above 0 as usable and
+// lets the transfer go on: a disk that fills up then fails it as any write
+// does. Both clients go through
 // this, so the size checked and the bound the transfer runs under agree.
 LimitesTransferencia LimitesDoDestino(const std::filesystem::path& destino,
                                       const LimitesTransferencia& limites);

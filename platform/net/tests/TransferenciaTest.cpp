@@ -62,9 +62,10 @@ TEST(LimitesDoDestino, ASizeBeyondTheWholeFileSystemCountsAsNone) {
   for (const auto& c : casos) EXPECT_EQ(Decide(destino, c.tamanho), c.decisao) << c.tamanho;
 }
 
-// A file system that reports no size at all, and a folder that cannot be
-// looked at, give nothing to judge a size by: one above 0 stays the file's,
-// as the free space reported (none here) or the writes decide.
+// A file system that reports no size at all (and so no free space: memory
+// mounted without a set size has all the room memory gives), and a folder
+// that cannot be looked at, give nothing to judge a size by: one above 0
+// stays the file's, and only the writes can fail it.
 TEST(LimitesDoDestino, WithoutAKnownSizeOfTheFileSystemAListedSizeStands) {
   PastaTemporaria pasta;
   const DiscoMemoria disco(pasta.path(), 0);
@@ -72,7 +73,7 @@ TEST(LimitesDoDestino, WithoutAKnownSizeOfTheFileSystemAListedSizeStands) {
   ASSERT_EQ(disco.Total(), 0);
   ASSERT_EQ(disco.Livre(), 0);
   for (const std::int64_t tamanho : {std::int64_t{1}, kMaiorTamanho}) {
-    EXPECT_EQ(Decide(pasta.path() / "a.bin", tamanho), Decisao::SemEspaco) << tamanho;
+    EXPECT_EQ(Decide(pasta.path() / "a.bin", tamanho), Decisao::Tamanho) << tamanho;
     EXPECT_EQ(Decide(pasta.path() / "falta" / "a.bin", tamanho), Decisao::Tamanho) << tamanho;
   }
   EXPECT_EQ(Decide(pasta.path() / "a.bin", 0), Decisao::Reserva);
