@@ -305,48 +305,60 @@ bool TemDispositivo(const std::string& padrao) {
 // linuxfb on a framebuffer) where that device is missing: Qt would take the
 // platform and abort. The updater says there is no display, as for a server
 // that does not answer, and does its work on the console. The devices named by
-// a configuration or an option are made up, so those cases run on any machine;
-// the default devices are looked for where the platforms look, and a case whose
-// device this machine has is left out.
-TEST_F(AtualizadorE2E, QtOnAPlatformWhoseDeviceIsMissingGoesOnOnTheConsole) {
-  IniciaServidor();
-  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
-  const std::string inexistente = (pasta_ / "dispositivo-inexistente").string();
-  Grava(pasta_ / "kms.json", "{ \"device\": \"" + inexistente + "\" }");
-  ProgramaAtual();
-  const struct {
-    const char* nome;
-    std::map<std::string, std::string> ambiente;
-    std::string dispositivo;  // the default device the case needs missing ("": none)
-  } casos[] = {
-      {"eglfs on the card its configuration names",
-       {{"QT_QPA_PLATFORM", "eglfs"}, {"QT_QPA_EGLFS_KMS_CONFIG", (pasta_ / "kms.json").string()}},
+// a configuration or an option are made up (`inexistente`, and the KMS
+// configuration `kms` that names it), so those cases run on any machine; the
+// default devices are looked for where the platforms look, and a case whose
+// device this machine has is left out. One case per platform, so that the
+// cases run side by side.
+struct CasoDispositivo {
+  const char* nome;
+  std::map<std::string, std::string> ambiente;
+  std::string dispositivo;  // the default device the case needs missing ("": none)
+};
+
+std::vector<CasoDispositivo> CasosDispositivo(const std::string& inexistente, const std::string& kms) {
+  return {
+      {"eglfs_on_the_card_its_configuration_names",
+       {{"QT_QPA_PLATFORM", "eglfs"}, {"QT_QPA_EGLFS_KMS_CONFIG", kms}},
        ""},
-      {"linuxfb on the framebuffer its option names", {{"QT_QPA_PLATFORM", "linuxfb:fb=" + inexistente}}, ""},
-      {"eglfs on the framebuffer without an integration",
+      {"linuxfb_on_the_framebuffer_its_option_names", {{"QT_QPA_PLATFORM", "linuxfb:fb=" + inexistente}}, ""},
+      {"eglfs_on_the_framebuffer_without_an_integration",
        {{"QT_QPA_PLATFORM", "eglfs"}, {"QT_QPA_EGLFS_INTEGRATION", "none"}, {"QT_QPA_EGLFS_FB", inexistente}},
        ""},
-      {"eglfs on any DRM card", {{"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
-      {"eglfs first in a list", {{"QT_QPA_PLATFORM", "eglfs;offscreen"}}, "/dev/dri/card*"},
-      {"chosen by eglfs", {{"TARVEX_UI", ""}, {"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
-      {"linuxfb on /dev/fb0", {{"QT_QPA_PLATFORM", "linuxfb"}}, "/dev/fb0"},
-      {"linuxfb on DRM dumb buffers",
+      {"eglfs_on_any_DRM_card", {{"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
+      {"eglfs_first_in_a_list", {{"QT_QPA_PLATFORM", "eglfs;offscreen"}}, "/dev/dri/card*"},
+      {"chosen_by_eglfs", {{"TARVEX_UI", ""}, {"QT_QPA_PLATFORM", "eglfs"}}, "/dev/dri/card*"},
+      {"linuxfb_on_dev_fb0", {{"QT_QPA_PLATFORM", "linuxfb"}}, "/dev/fb0"},
+      {"linuxfb_on_DRM_dumb_buffers",
        {{"QT_QPA_PLATFORM", "linuxfb"}, {"QT_QPA_FB_DRM", "1"}},
        "/dev/dri/card0"},
   };
-  for (const auto& caso : casos) {
-    SCOPED_TRACE(caso.nome);
-    if (!caso.dispositivo.empty() && TemDispositivo(caso.dispositivo)) {
-      std::cout << caso.nome << ": left out, this machine has " << caso.dispositivo << "\n";
-      continue;
-    }
-    // The other files are current: one fetch is enough.
-    fs::remove(cliente_ / "Bibliote.exe");
-    const auto r = RodaSemTela(caso.ambiente);
-    EXPECT_NE(r.erro.find("Atualizando o Tarvex"), std::string::npos) << r.erro;  // the console's progress
-    EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));
-  }
 }
+
+class AtualizadorE2ESemDispositivo : public AtualizadorE2E,
+                                     public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(AtualizadorE2ESemDispositivo, QtOnAPlatformWhoseDeviceIsMissingGoesOnOnTheConsole) {
+  const std::string inexistente = (pasta_ / "dispositivo-inexistente").string();
+  const CasoDispositivo caso = CasosDispositivo(inexistente, (pasta_ / "kms.json").string()).at(GetParam());
+  if (!caso.dispositivo.empty() && TemDispositivo(caso.dispositivo))
+    GTEST_SKIP() << "this machine has " << caso.dispositivo;
+  IniciaServidor();
+  GravaAcessoCfg("127.0.0.1", std::to_string(porta_));
+  Grava(pasta_ / "kms.json", "{ \"device\": \"" + inexistente + "\" }");
+  ProgramaAtual();
+  // The other files are current: one fetch is enough.
+  fs::remove(cliente_ / "Bibliote.exe");
+  const auto r = RodaSemTela(caso.ambiente);
+  EXPECT_NE(r.erro.find("Atualizando o Tarvex"), std::string::npos) << r.erro;  // the console's progress
+  EXPECT_EQ(Md5(cliente_ / "Bibliote.exe"), Md5(pub_ / "Bibliote.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plataformas, AtualizadorE2ESemDispositivo,
+                         ::testing::Range<std::size_t>(0, CasosDispositivo("", "").size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(CasosDispositivo("", "").at(info.param).nome);
+                         });
 
 // A platform that needs no display server opens without one: the run shows
 // the Qt windows (no console progress), fetches the program and starts it.

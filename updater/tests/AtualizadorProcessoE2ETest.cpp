@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -176,34 +177,41 @@ TEST_F(AtualizadorProcesso, OfTwoStartsAtTheSameMomentExactlyOneStartsTheProgram
 // shell wrapper, a desktop entry through a shell), and a direct start just
 // after that fork: the process created first is the wrapper, but the run that
 // took the lock first is the direct one, still fetching when the wrapped one
-// starts. Exactly one of them goes on.
-TEST_F(AtualizadorProcesso, ThroughAShellWrapperBesideADirectStartExactlyOneGoesOn) {
+// starts. Exactly one of them goes on. One case per delay of the wrapped
+// start after its fork, so that the cases run side by side.
+class AtualizadorProcessoEmbrulhado : public AtualizadorProcesso,
+                                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AtualizadorProcessoEmbrulhado, ThroughAShellWrapperBesideADirectStartExactlyOneGoesOn) {
   IniciaServidor("bytes_por_segundo = 4000\n");  // dados.bin takes two seconds
   const fs::path erroEmbrulhado = pasta_ / "erro-embrulhado.txt", erroDireto = pasta_ / "erro-direto.txt";
-  for (const char* atraso : {"0.2", "0.5", "1.0"}) {
-    SCOPED_TRACE(std::string("exec after ") + atraso + " s");
-    fs::remove(cliente_ / "dados.bin");
-    fs::remove(cliente_ / "iniciado.txt");
-    int codigoEmbrulhado, codigoDireto;
-    {
-      ProcessoFundo embrulhado(
-          {"/bin/sh", "-c", std::string("sleep ") + atraso + "; exec \"$0\" 0", (cliente_ / nome_).string()},
-          OpcoesComErroEm(erroEmbrulhado));
-      ProcessoFundo direto(Linha(), OpcoesComErroEm(erroDireto));
-      // Each output ends with the run and the program it started.
-      ASSERT_TRUE(embrulhado.EsperaFimDaSaida());
-      ASSERT_TRUE(direto.EsperaFimDaSaida());
-      codigoEmbrulhado = embrulhado.Espera();
-      codigoDireto = direto.Espera();
-    }
-    EXPECT_EQ(codigoEmbrulhado, 0);
-    EXPECT_EQ(codigoDireto, 0);
-    EXPECT_EQ(Le(erroEmbrulhado), kRecusa);
-    EXPECT_EQ(Le(erroDireto).find("[Erro]"), std::string::npos) << Le(erroDireto);  // its progress only
-    EXPECT_EQ(Inicios(), 1);
-    EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
+  const std::string atraso = GetParam();
+  int codigoEmbrulhado, codigoDireto;
+  {
+    ProcessoFundo embrulhado(
+        {"/bin/sh", "-c", "sleep " + atraso + "; exec \"$0\" 0", (cliente_ / nome_).string()},
+        OpcoesComErroEm(erroEmbrulhado));
+    ProcessoFundo direto(Linha(), OpcoesComErroEm(erroDireto));
+    // Each output ends with the run and the program it started.
+    ASSERT_TRUE(embrulhado.EsperaFimDaSaida());
+    ASSERT_TRUE(direto.EsperaFimDaSaida());
+    codigoEmbrulhado = embrulhado.Espera();
+    codigoDireto = direto.Espera();
   }
+  EXPECT_EQ(codigoEmbrulhado, 0);
+  EXPECT_EQ(codigoDireto, 0);
+  EXPECT_EQ(Le(erroEmbrulhado), kRecusa);
+  EXPECT_EQ(Le(erroDireto).find("[Erro]"), std::string::npos) << Le(erroDireto);  // its progress only
+  EXPECT_EQ(Inicios(), 1);
+  EXPECT_EQ(Md5(cliente_ / "dados.bin"), Md5(pub_ / "dados.bin"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Atrasos, AtualizadorProcessoEmbrulhado, ::testing::Values("0.2", "0.5", "1.0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string nome = std::string(info.param) + "s";
+                           std::replace(nome.begin(), nome.end(), '.', '_');
+                           return nome;
+                         });
 
 // The lock goes with the run however it ends: a run killed in the middle of
 // a transfer leaves nothing that refuses the next start, which fetches and
