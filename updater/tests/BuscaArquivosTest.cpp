@@ -102,6 +102,25 @@ class BuscaArquivosTest : public ::testing::Test {
   fs::path ArquivoLog() const { return pasta_.path() / "bin" / "temp" / "LogError.txt"; }
   std::string Log() const { return DeCp1252(Le(ArquivoLog())); }
   // Nothing but the expected files stays in the client folder.
+  // A small, sound file listed with each of the sizes in turn, over both
+  // protocols: it arrives whole every time, and nothing is left beside it
+  // nor logged.
+  void ChegaListadoComCadaTamanho(std::initializer_list<std::int64_t> tamanhos) {
+    const std::string conteudo = Conteudo(360);
+    for (const std::int64_t tamanho : tamanhos) {
+      for (const int protocolo : {kHttp, kTftp}) {
+        SCOPED_TRACE(std::to_string(tamanho) + " " + std::to_string(protocolo));
+        ArquivoAntigo("t.dll");
+        const auto info = Publica("t.dll", conteudo);
+        info->SetTamanho(tamanho);
+        ASSERT_TRUE(Busca(*info, protocolo)) << Log();
+        EXPECT_EQ(Le(cliente_ + "t.dll"), conteudo);
+        EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"t.dll"});
+      }
+    }
+    EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
+  }
+
   std::vector<std::string> ArquivosDoCliente() const {
     std::vector<std::string> nomes;
     for (const auto& entrada : fs::recursive_directory_iterator(cliente_)) {
@@ -394,20 +413,8 @@ TEST_F(BuscaArquivosTest, WithoutAUsableSizeTheDisksReserveEndsTheTransfer) {
 TEST_F(BuscaArquivosTest, ASizeLargerThanTheWholeDiskCountsAsNoneAndTheFileArrives) {
   const DiscoMemoria disco(cliente_, ui::kReservaLivrePadrao + (8 << 20));
   if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
-  const std::string conteudo = Conteudo(360);
-  for (const std::int64_t tamanho :
-       {std::int64_t{360}, disco.Total() + 1, kTamanhoAbsurdo, std::int64_t{0}, std::int64_t{-1}}) {
-    for (const int protocolo : {kHttp, kTftp}) {
-      SCOPED_TRACE(std::to_string(tamanho) + " " + std::to_string(protocolo));
-      ArquivoAntigo("t.dll");
-      const auto info = Publica("t.dll", conteudo);
-      info->SetTamanho(tamanho);
-      ASSERT_TRUE(Busca(*info, protocolo)) << Log();
-      EXPECT_EQ(Le(cliente_ + "t.dll"), conteudo);
-      EXPECT_EQ(ArquivosDoCliente(), std::vector<std::string>{"t.dll"});
-    }
-  }
-  EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
+  ChegaListadoComCadaTamanho(
+      {std::int64_t{360}, disco.Total() + 1, kTamanhoAbsurdo, std::int64_t{0}, std::int64_t{-1}});
 }
 
 // A file system that reports no size (memory mounted without a set size,
@@ -418,18 +425,7 @@ TEST_F(BuscaArquivosTest, OnADiskThatReportsNoSizeEveryFileArrives) {
   const DiscoMemoria disco(cliente_, 0);
   if (!disco.Montado()) GTEST_SKIP() << "this process may not mount a memory file system";
   ASSERT_EQ(disco.Total(), 0);
-  const std::string conteudo = Conteudo(360);
-  for (const std::int64_t tamanho : {std::int64_t{360}, std::int64_t{0}}) {
-    for (const int protocolo : {kHttp, kTftp}) {
-      SCOPED_TRACE(std::to_string(tamanho) + " " + std::to_string(protocolo));
-      ArquivoAntigo("t.dll");
-      const auto info = Publica("t.dll", conteudo);
-      info->SetTamanho(tamanho);
-      ASSERT_TRUE(Busca(*info, protocolo)) << Log();
-      EXPECT_EQ(Le(cliente_ + "t.dll"), conteudo);
-    }
-  }
-  EXPECT_FALSE(fs::exists(ArquivoLog())) << Log();
+  ChegaListadoComCadaTamanho({std::int64_t{360}, std::int64_t{0}});
 }
 
 // A disk far fuller than the transfers' reserve allows: every file the list
