@@ -64,8 +64,8 @@ std::optional<std::vector<ProcessoTabela>> TabelaProcessos() {
     const std::string_view nome = entrada->d_name;
     if (nome.empty() || nome.find_first_not_of("0123456789") != std::string_view::npos) continue;
     const std::string pasta = "/proc/" + std::string(nome);
-    if (!LinhaDeEstado(LeLinha(pasta + "/stat"))) continue;  // it ended meanwhile
-    // Kernel threads have an empty command line and no executable.
+    // Kernel threads, zombies and processes that ended meanwhile have an
+    // empty command line and no executable.
     std::string caminho(16, '\0');
     const bool temExe = readlink((pasta + "/exe").c_str(), caminho.data(), caminho.size()) > 0;
     if (!temExe && LeLinha(pasta + "/cmdline").empty()) continue;
