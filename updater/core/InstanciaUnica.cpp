@@ -1,5 +1,6 @@
 #include "updater/core/InstanciaUnica.h"
 
+#include <optional>
 #include <thread>
 
 #include "common/util/QZ_Aplicat.h"
@@ -69,13 +70,10 @@ void InstanciaUnica::Assume(std::string_view nomeExe, std::chrono::milliseconds 
 
 bool AguardaSucessor(std::string_view nomeExe, std::chrono::milliseconds espera) {
   const std::string nome = NomeTravaEntrega(nomeExe);
-  bool sabe = true;
-  const bool disse = AteQue(espera, [&] {
-    const std::optional<bool> tomada = TravaTomada(nome);
-    sabe = tomada.has_value();
-    return !sabe || *tomada;
-  });
-  return disse && sabe;
+  std::optional<bool> tomada;
+  // A system that cannot tell ends the wait as an answer does.
+  AteQue(espera, [&] { return (tomada = TravaTomada(nome)) != false; });
+  return tomada == true;
 }
 
 }  // namespace tarvex

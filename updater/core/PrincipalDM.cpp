@@ -117,9 +117,9 @@ std::optional<ResultadoExecucao> TdmPrincipal::AutoAtualiza() {
     // The new updater starts only once the server was told to stop this run's
     // file service: a stop sent after the start could reach the server while
     // the new updater uses the service it started itself, however long this
-    // process takes to end.
-    // This run holds the single-instance lock until it ends: it ends once
-    // the new updater is there to take the lock over.
+    // process takes to end. This run, which holds the single-instance lock
+    // until it ends, then ends only once the new updater is there to take the
+    // lock over.
     if (resultado == ResultadoExecucao::Substituida && local &&
         sistema_.executa(*local, contexto_.Parametro1() + " D", JanelaShell::Normal)) {
       sistema_.aguardaSucessor(NomeDe(*local));

@@ -99,8 +99,8 @@ struct LimitesTransferencia {
   // nothing of its room and takes any size above 0 without a check): the
   // transfer then fails at once, before anything is asked of the server or
   // written, when the file system has less free space than that, and no
-  // reserve applies. Any other size (0, below 0, more than the file system could
-  // ever hold) counts as none: the reserve bounds the transfer.
+  // reserve applies. Any other size (0, below 0, more than the file system
+  // could ever hold) counts as none: the reserve bounds the transfer.
   std::int64_t tamanhoPrevisto = 0;
 };
 
@@ -125,8 +125,8 @@ ArquivoDestino AbreDestino(const std::filesystem::path& destino);
 // sizes (one that reports a total of 0, as memory mounted without a set size
 // and some network and FUSE mounts do), takes a size above 0 as usable and
 // lets the transfer go on: a disk that fills up then fails it as any write
-// does. Both clients go through
-// this, so the size checked and the bound the transfer runs under agree.
+// does. Both clients go through this, so the size checked and the bound the
+// transfer runs under agree.
 LimitesTransferencia LimitesDoDestino(const std::filesystem::path& destino,
                                       const LimitesTransferencia& limites);
 
