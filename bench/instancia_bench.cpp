@@ -18,10 +18,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/config/BibConfigFile.h"
 #include "platform/system/tests/ArquivosTeste.h"
 #include "platform/system/tests/PastaTemporaria.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "updater/tests/ExecucaoReal.h"
 
 namespace {
 
@@ -54,19 +54,15 @@ class Cliente {
                  "[programa 0]\narquivos = Bibliote.exe\n");
     servidor_ = std::make_unique<teste::ProcessoFundo>(std::vector<std::string>{
         Programa("TARVEX_BENCH_APPSERVER", TARVEX_APPSERVER), (pasta_ / "appserver.ini").string()});
-    const std::string linha = servidor_->LeLinha();
-    TBibConfigFile cfg(EsquemaAtualizador());
-    cfg.DefineValor("SrvTarvex", "IP", "127.0.0.1");
-    cfg.DefineValor("SrvTarvex", "Porta", linha.substr(linha.rfind(':') + 1));
-    if (!cfg.SalvaArquivo((cliente_ / "acesso.cfg").string())) throw std::runtime_error("acesso.cfg");
+    if (!teste::GravaAcesso(cliente_, "127.0.0.1", std::to_string(teste::PortaAnunciada(*servidor_))))
+      throw std::runtime_error("acesso.cfg");
     Inicia();  // proves the set-up: nothing to fetch, no box
   }
 
   void Inicia() const {
     teste::OpcoesProcesso op;
     op.pasta = cliente_.string();
-    op.ambiente = {
-        {"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    op.ambiente = teste::AmbienteConsole();
     const auto r = teste::ExecutaProcesso({(cliente_ / "atualizador").string(), "0"}, op);
     if (r.codigo != 0 || !r.erro.empty()) throw std::runtime_error("the start was no no-op: " + r.erro);
   }

@@ -59,7 +59,6 @@
 #include <string>
 #include <vector>
 
-#include "common/config/BibConfigFile.h"
 #include "common/config/MD5.h"
 #include "platform/remoting/ROBinMessage.h"
 #include "platform/remoting/ROIndyTCPChannel.h"
@@ -72,6 +71,7 @@
 #include "platform/system/tests/ProcessoTeste.h"
 #include "platform/system/tests/ServidorTcpTeste.h"
 #include "service-client/update/SrvTarvexBib_Lib_Intf.h"
+#include "updater/tests/ExecucaoReal.h"
 
 namespace {
 
@@ -272,9 +272,8 @@ class Cenario {
   Execucao RodaAtualizador(bool appserver, bool pico = false) {
     Aponta(appserver ? portaAppserver_ : pronto_->Porta());
     const std::size_t antes = pronto_->Chamadas().size();
-    Execucao r = Executa(
-        {(cliente_ / kNomeAtualizador).string(), "0"}, cliente_,
-        {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, pico);
+    Execucao r =
+        Executa({(cliente_ / kNomeAtualizador).string(), "0"}, cliente_, teste::AmbienteConsole(), pico);
     if (r.codigo != 0 || !r.erro.empty()) {
       Falha("update run failed (" + std::to_string(r.codigo) + "): " + r.erro);
     }
@@ -358,10 +357,7 @@ class Cenario {
  private:
   void Aponta(int porta) {
     if (porta == portaApontada_) return;
-    TBibConfigFile cfg(EsquemaAtualizador());
-    cfg.DefineValor("SrvTarvex", "IP", "127.0.0.1");
-    cfg.DefineValor("SrvTarvex", "Porta", std::to_string(porta));
-    if (!cfg.SalvaArquivo((cliente_ / "acesso.cfg").string())) Falha("cannot write acesso.cfg");
+    if (!teste::GravaAcesso(cliente_, "127.0.0.1", std::to_string(porta))) Falha("cannot write acesso.cfg");
     portaApontada_ = porta;
   }
 

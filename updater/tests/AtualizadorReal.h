@@ -1,7 +1,7 @@
 // What the tests that run the built atualizador share: where the built
 // programs are, a copy of the updater under the test's own name, a run on the
-// console whatever display the test's own session has, the stand-in started
-// over its configuration, and the client's access file.
+// console whatever display the test's own session has, and the stand-in
+// started over its configuration (the rest in ExecucaoReal.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "common/config/BibConfigFile.h"
 #include "common/config/MD5.h"
 #include "platform/system/tests/ProcessoTeste.h"
+#include "updater/tests/ExecucaoReal.h"
 
 namespace tarvex::teste {
 
@@ -43,7 +43,7 @@ inline std::string NomeDaCopia(const std::string& prefixo = "atualizador") {
 inline OpcoesProcesso OpcoesConsole(const std::filesystem::path& pasta, std::chrono::milliseconds limite) {
   OpcoesProcesso op;
   op.pasta = pasta.string();
-  op.ambiente = {{"TARVEX_UI", "console"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+  op.ambiente = AmbienteConsole();
   op.limite = limite;
   return op;
 }
@@ -53,17 +53,7 @@ inline OpcoesProcesso OpcoesConsole(const std::filesystem::path& pasta, std::chr
 inline int IniciaServidor(std::unique_ptr<ProcessoFundo>& servidor, const std::filesystem::path& ini) {
   servidor.reset();
   servidor = std::make_unique<ProcessoFundo>(std::vector<std::string>{kServidor, ini.string()});
-  const std::string linha = servidor->LeLinha();
-  return std::stoi(linha.substr(linha.rfind(':') + 1));
-}
-
-// The client's stored server address, as the access window saves it.
-inline bool GravaAcesso(const std::filesystem::path& cliente, const std::string& ip,
-                        const std::string& porta) {
-  TBibConfigFile cfg(EsquemaAtualizador());
-  cfg.DefineValor("SrvTarvex", "IP", ip);
-  cfg.DefineValor("SrvTarvex", "Porta", porta);
-  return cfg.SalvaArquivo((cliente / "acesso.cfg").string());
+  return PortaAnunciada(*servidor);
 }
 
 }  // namespace tarvex::teste
