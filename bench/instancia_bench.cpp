@@ -28,6 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarvex;
 
+// Its own name: the single-instance lock of another copy running on the
+// machine (a user's, another suite's) would refuse a copy of the same name.
+constexpr const char* kNomeAtualizador = "atualizador-bench-instancia";
+
 std::string Programa(const char* variavel, const char* padrao) {
   const char* valor = std::getenv(variavel);
   return valor && *valor ? valor : padrao;
@@ -43,15 +47,16 @@ class Cliente {
     fs::create_directories(cliente_);
     const std::string atualizador = Programa("TARVEX_BENCH_ATUALIZADOR", TARVEX_ATUALIZADOR);
     teste::Grava(pub / "Bibliote.exe", "#!/bin/sh\nexit 0\n");
-    fs::copy_file(atualizador, pub / "atualizador");
-    for (const char* nome : {"atualizador", "Bibliote.exe"}) {
+    fs::copy_file(atualizador, pub / kNomeAtualizador);
+    for (const char* nome : {kNomeAtualizador, "Bibliote.exe"}) {
       fs::copy_file(pub / nome, cliente_ / nome);
       fs::last_write_time(cliente_ / nome, fs::last_write_time(pub / nome));
     }
-    fs::permissions(cliente_ / "atualizador", fs::perms::owner_exec, fs::perm_options::add);
+    fs::permissions(cliente_ / kNomeAtualizador, fs::perms::owner_exec, fs::perm_options::add);
     teste::Grava(pasta_ / "appserver.ini",
-                 "[servidor]\npublicacao = pub\nporta = 0\natualizador = atualizador\n"
-                 "[programa 0]\narquivos = Bibliote.exe\n");
+                 "[servidor]\npublicacao = pub\nporta = 0\natualizador = " + std::string(kNomeAtualizador) +
+                     "\n"
+                     "[programa 0]\narquivos = Bibliote.exe\n");
     servidor_ = std::make_unique<teste::ProcessoFundo>(std::vector<std::string>{
         Programa("TARVEX_BENCH_APPSERVER", TARVEX_APPSERVER), (pasta_ / "appserver.ini").string()});
     if (!teste::GravaAcesso(cliente_, "127.0.0.1", std::to_string(teste::PortaAnunciada(*servidor_))))
@@ -63,7 +68,7 @@ class Cliente {
     teste::OpcoesProcesso op;
     op.pasta = cliente_.string();
     op.ambiente = teste::AmbienteConsole();
-    const auto r = teste::ExecutaProcesso({(cliente_ / "atualizador").string(), "0"}, op);
+    const auto r = teste::ExecutaProcesso({(cliente_ / kNomeAtualizador).string(), "0"}, op);
     if (r.codigo != 0 || !r.erro.empty()) throw std::runtime_error("the start was no no-op: " + r.erro);
   }
 

@@ -27,9 +27,9 @@ inline std::string Md5(const std::filesystem::path& p) {
 }
 
 // The name of this test's copy of the updater: the test's own name, so that
-// the single-instance count (by file name, on the whole machine) sees only
-// its copies, never those of another test or of another build's suite
-// running at the same time. A parameterised case's "/" and the like become
+// the single-instance lock (by file name, on the whole machine) is shared
+// only by its copies, never by those of another test or of another build's
+// suite running at the same time. A parameterised case's "/" and the like become
 // "_", so that the name stays a file name.
 inline std::string NomeDaCopia(const std::string& prefixo = "atualizador") {
   std::string caso = ::testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -278,8 +278,8 @@ class ServidoresDoTeste : public ::testing::Test {
   // The client folder with a copy of the updater and the program, for the
   // scenario named.
   void PreparaCliente(const std::string& cenario) {
-    // A copy under a name of its own: the single-instance check counts the
-    // copies of one name on the whole machine.
+    // A copy under a name of its own: the single-instance lock is one per
+    // file name on the whole machine.
     nome_ = "atualizador-hostil-" + NomeTeste(cenario) + "-" + std::to_string(IdProcessoAtual());
     fs::create_directories(cliente_);
     fs::copy_file(kAtualizador, cliente_ / nome_);
